@@ -13,8 +13,8 @@
 #include "data_dir.hpp"
 #include "tessary/common/cursor.hpp"
 #include "tessary/common/io.hpp"
-#include "tessary/dat/database.hpp"
-#include "tessary/dat/lrs.hpp"
+#include "tessary/dat/containers/dat.hpp"
+#include "tessary/dat/containers/lrs.hpp"
 #include "tessary/testsupport/dat_writer.hpp"
 #include "tessary/testsupport/lrs_encoder.hpp"
 

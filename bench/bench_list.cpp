@@ -10,7 +10,7 @@
 
 #include "commands.hpp"
 #include "tessary/common/io.hpp"
-#include "tessary/dat/archive_writer.hpp"
+#include "tessary/dat/containers/tsy.hpp"
 #include "tessary/testsupport/dat_writer.hpp"
 
 namespace {

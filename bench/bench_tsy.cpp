@@ -12,8 +12,8 @@
 
 #include "data_dir.hpp"
 #include "tessary/common/io.hpp"
-#include "tessary/dat/archive_reader.hpp"
-#include "tessary/dat/archive_writer.hpp"
+#include "tessary/dat/containers/tsy.hpp"
+#include "tessary/dat/containers/tsy.hpp"
 
 namespace {
 

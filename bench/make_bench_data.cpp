@@ -25,8 +25,8 @@
 
 #include "spell_fixture.hpp"
 #include "tessary/common/io.hpp"
-#include "tessary/dat/archive_writer.hpp"
-#include "tessary/dat/spell_table.hpp"
+#include "tessary/dat/containers/tsy.hpp"
+#include "tessary/dat/records/spell_table.hpp"
 #include "tessary/testsupport/dat_writer.hpp"
 #include "tessary/testsupport/lrs_encoder.hpp"
 

@@ -1,6 +1,6 @@
 // A DAT file: open (header and the whole directory walk), then retrieval of every entry.
 #include "fuzz_input.hpp"
-#include "tessary/dat/database.hpp"
+#include "tessary/dat/containers/dat.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tessary;

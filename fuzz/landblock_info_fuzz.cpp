@@ -1,6 +1,6 @@
 // A landblock's objects and buildings.
 #include "fuzz_input.hpp"
-#include "tessary/dat/landblock.hpp"
+#include "tessary/dat/records/landblock.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tessary;

@@ -1,7 +1,7 @@
 // LRS decoding of any byte stream, with the output bound the decoder promises.
 #include <cstdlib>
 
-#include "tessary/dat/lrs.hpp"
+#include "tessary/dat/containers/lrs.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> out = tessary::decompress_lrs({data, size});

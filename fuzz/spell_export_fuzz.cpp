@@ -1,7 +1,7 @@
 // The spell table decoder, then the whole export: both presets, every field, serialisation.
 #include "fuzz_input.hpp"
 #include "tessary/common/cursor.hpp"
-#include "tessary/dat/spell_table.hpp"
+#include "tessary/dat/records/spell_table.hpp"
 #include "tessary/tools/spell_export.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,6 +1,6 @@
 // A TSY archive: open, then every index entry by walk and by lookup, and its data.
 #include "fuzz_input.hpp"
-#include "tessary/dat/archive_reader.hpp"
+#include "tessary/dat/containers/tsy.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tessary;

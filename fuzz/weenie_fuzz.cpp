@@ -1,6 +1,6 @@
 // A weenie record.
 #include "fuzz_input.hpp"
-#include "tessary/dat/weenie.hpp"
+#include "tessary/dat/records/weenie.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tessary;

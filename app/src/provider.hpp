@@ -10,8 +10,8 @@
 
 #include "app_error.hpp"
 #include "cli.hpp"
-#include "tessary/dat/archive_reader.hpp"
-#include "tessary/dat/database.hpp"
+#include "tessary/dat/containers/tsy.hpp"
+#include "tessary/dat/containers/dat.hpp"
 
 namespace tessary::app {
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <utility>
 
-#include "tessary/dat/database.hpp"
+#include "tessary/dat/containers/dat.hpp"
 
 namespace tessary {
 

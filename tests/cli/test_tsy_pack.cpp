@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "harness.hpp"
-#include "tessary/dat/archive_reader.hpp"
+#include "tessary/dat/containers/tsy.hpp"
 
 namespace tessary::cli_test {
 namespace {

@@ -10,7 +10,7 @@
 #include "commands/inspect_tsy.hpp"
 #include "provider.hpp"
 #include "tessary/common/large_alloc.hpp"
-#include "tessary/dat/database.hpp"
+#include "tessary/dat/containers/dat.hpp"
 #include "tessary/dat/file_type.hpp"
 
 namespace tessary::app {

@@ -3,7 +3,7 @@
 
 #include "app_error.hpp"
 #include "output.hpp"
-#include "tessary/dat/archive_reader.hpp"
+#include "tessary/dat/containers/tsy.hpp"
 
 namespace tessary::app {
 

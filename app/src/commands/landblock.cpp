@@ -1,7 +1,7 @@
 // `landblock` prints a landblock's terrain facts and height grid, then, when the landblock has a
 // static-object record, its objects and buildings. A missing static-object record is not an
 // error; an undecodable one is, after the terrain has been printed.
-#include "tessary/dat/landblock.hpp"
+#include "tessary/dat/records/landblock.hpp"
 #include "commands.hpp"
 #include "provider.hpp"
 

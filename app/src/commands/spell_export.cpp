@@ -7,7 +7,7 @@
 #include "commands.hpp"
 #include "provider.hpp"
 #include "tessary/common/text.hpp"
-#include "tessary/dat/spell_table.hpp"
+#include "tessary/dat/records/spell_table.hpp"
 #include "tessary/tools/spell_export.hpp"
 
 namespace tessary::app {

@@ -16,7 +16,7 @@
 #include "commands.hpp"
 #include "tessary/common/pending_file.hpp"
 #include "tessary/common/text.hpp"
-#include "tessary/dat/archive_writer.hpp"
+#include "tessary/dat/containers/tsy.hpp"
 
 namespace tessary::app {
 

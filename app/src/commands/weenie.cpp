@@ -4,7 +4,7 @@
 #include "commands.hpp"
 #include "provider.hpp"
 
-#include "tessary/dat/weenie.hpp"
+#include "tessary/dat/records/weenie.hpp"
 
 namespace tessary::app {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tessary/dat/spell_table.hpp"
+#include "tessary/dat/records/spell_table.hpp"
 
 namespace tessary {
 

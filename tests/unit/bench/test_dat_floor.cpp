@@ -5,7 +5,7 @@
 
 #include "dat_floor.hpp"
 #include "tessary/common/io.hpp"
-#include "tessary/dat/database.hpp"
+#include "tessary/dat/containers/dat.hpp"
 #include "tessary/testsupport/dat_writer.hpp"
 
 namespace tessary {

@@ -7,8 +7,8 @@
 #include <functional>
 #include <optional>
 
-#include "tessary/dat/archive_reader.hpp"
-#include "tessary/dat/archive_writer.hpp"
+#include "tessary/dat/containers/tsy.hpp"
+#include "tessary/dat/containers/tsy.hpp"
 #include "tessary/testsupport/tsy_builder.hpp"
 #include "tsy_files.hpp"
 

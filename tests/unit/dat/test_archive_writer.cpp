@@ -6,8 +6,8 @@
 
 #include <random>
 
-#include "tessary/dat/archive_reader.hpp"
-#include "tessary/dat/archive_writer.hpp"
+#include "tessary/dat/containers/tsy.hpp"
+#include "tessary/dat/containers/tsy.hpp"
 #include "tessary/testsupport/tsy_builder.hpp"
 #include "tsy_files.hpp"
 

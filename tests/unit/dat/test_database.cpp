@@ -7,7 +7,7 @@
 #include <tuple>
 
 #include "tessary/common/cursor.hpp"
-#include "tessary/dat/database.hpp"
+#include "tessary/dat/containers/dat.hpp"
 #include "tessary/testsupport/dat_writer.hpp"
 
 namespace tessary {

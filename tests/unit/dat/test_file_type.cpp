@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tessary/dat/database.hpp"
+#include "tessary/dat/containers/dat.hpp"
 #include "tessary/dat/file_type.hpp"
 
 namespace tessary {

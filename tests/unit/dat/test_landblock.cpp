@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "tessary/dat/landblock.hpp"
+#include "tessary/dat/records/landblock.hpp"
 #include "tessary/testsupport/record_builders.hpp"
 
 namespace tessary {

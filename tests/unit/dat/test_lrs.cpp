@@ -3,7 +3,7 @@
 #include <random>
 
 #include "tessary/common/cursor.hpp"
-#include "tessary/dat/lrs.hpp"
+#include "tessary/dat/containers/lrs.hpp"
 #include "tessary/testsupport/lrs_encoder.hpp"
 
 namespace tessary {

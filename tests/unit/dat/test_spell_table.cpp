@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstring>
 
-#include "tessary/dat/spell_table.hpp"
+#include "tessary/dat/records/spell_table.hpp"
 #include "tessary/testsupport/spell_builder.hpp"
 
 namespace tessary {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tessary/dat/weenie.hpp"
+#include "tessary/dat/records/weenie.hpp"
 #include "tessary/testsupport/record_builders.hpp"
 
 namespace tessary {

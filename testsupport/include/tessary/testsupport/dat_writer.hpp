@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tessary/dat/database.hpp"
+#include "tessary/dat/containers/dat.hpp"
 
 namespace tessary::testsupport {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "tessary/dat/landblock.hpp"
+#include "tessary/dat/records/landblock.hpp"
 
 namespace tessary::testsupport {
 

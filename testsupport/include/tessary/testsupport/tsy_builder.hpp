@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tessary/dat/archive.hpp"
+#include "tessary/dat/containers/tsy.hpp"
 
 namespace tessary::testsupport {
 

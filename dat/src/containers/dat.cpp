@@ -1,4 +1,4 @@
-#include "tessary/dat/database.hpp"
+#include "tessary/dat/containers/dat.hpp"
 
 #include <fmt/format.h>
 
@@ -10,7 +10,7 @@
 #include <span>
 #include <utility>
 
-#include "tessary/dat/lrs.hpp"
+#include "tessary/dat/containers/lrs.hpp"
 
 namespace tessary {
 

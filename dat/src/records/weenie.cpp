@@ -1,4 +1,4 @@
-#include "tessary/dat/weenie.hpp"
+#include "tessary/dat/records/weenie.hpp"
 
 #include <string>
 #include <utility>

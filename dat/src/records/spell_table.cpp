@@ -1,4 +1,4 @@
-#include "tessary/dat/spell_table.hpp"
+#include "tessary/dat/records/spell_table.hpp"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "tessary/dat/landblock.hpp"
+#include "tessary/dat/records/landblock.hpp"
 
 #include <algorithm>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "tessary/dat/lrs.hpp"
+#include "tessary/dat/containers/lrs.hpp"
 
 #include <algorithm>
 #include <cstring>

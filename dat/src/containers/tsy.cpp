@@ -1,0 +1,597 @@
+#include "tessary/dat/containers/tsy.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <zstd.h>
+#include <zstd_errors.h>
+
+#include "tessary/common/pending_file.hpp"
+#include "tessary/dat/log.hpp"
+
+namespace tessary {
+
+namespace {
+
+// Appends little-endian fields to a fixed record buffer.
+template <size_t N>
+class RecordBytes {
+ public:
+  template <typename T>
+  RecordBytes& put(T v) {
+    store_le(out_.data() + pos_, v);
+    pos_ += sizeof(T);
+    return *this;
+  }
+  template <size_t M>
+  RecordBytes& put(const std::array<uint8_t, M>& a) {
+    std::memcpy(out_.data() + pos_, a.data(), M);
+    pos_ += M;
+    return *this;
+  }
+  std::array<uint8_t, N> done() const { return out_; }
+
+ private:
+  std::array<uint8_t, N> out_{};
+  size_t pos_ = 0;
+};
+
+}  // namespace
+
+Decoded<TsyHeader> TsyHeader::read(Cursor& c) {
+  static constexpr const char* kRec = "TsyHeader";
+  TsyHeader h;
+  h.magic = TRY_FIELD(c.array<4>(), "magic", kRec);
+  h.version = TRY_FIELD(c.u32(), "version", kRec);
+  h.entry_count = TRY_FIELD(c.u32(), "entry_count", kRec);
+  h.index_offset = TRY_FIELD(c.u64(), "index_offset", kRec);
+  h.metadata_size = TRY_FIELD(c.u32(), "metadata_size", kRec);
+  return h;
+}
+
+std::array<uint8_t, TsyHeader::kSize> TsyHeader::encode() const {
+  return RecordBytes<kSize>()
+      .put(magic)
+      .put(version)
+      .put(entry_count)
+      .put(index_offset)
+      .put(metadata_size)
+      .done();
+}
+
+Decoded<TsyNamespaceIndexEntry> TsyNamespaceIndexEntry::read(Cursor& c) {
+  static constexpr const char* kRec = "TsyNamespaceIndexEntry";
+  TsyNamespaceIndexEntry e;
+  e.ns = TRY_FIELD(c.array<32>(), "namespace", kRec);
+  e.start_index = TRY_FIELD(c.u32(), "start_index", kRec);
+  e.entry_count = TRY_FIELD(c.u32(), "entry_count", kRec);
+  return e;
+}
+
+std::array<uint8_t, TsyNamespaceIndexEntry::kSize> TsyNamespaceIndexEntry::encode() const {
+  return RecordBytes<kSize>().put(ns).put(start_index).put(entry_count).done();
+}
+
+TsyEntry TsyEntry::from_record(const uint8_t* p) {
+  TsyEntry e;
+  std::memcpy(e.ns.data(), p, e.ns.size());
+  e.file_id = load_le<uint32_t>(p + 32);
+  e.type_id = load_le<uint32_t>(p + 36);
+  e.offset = load_le<uint64_t>(p + 40);
+  e.size = load_le<uint32_t>(p + 48);
+  e.comp_size = load_le<uint32_t>(p + 52);
+  e.flags = p[56];
+  e.storage_id = p[57];
+  e.reserved = load_le<uint16_t>(p + 58);
+  return e;
+}
+
+Decoded<TsyEntry> TsyEntry::read(Cursor& c) {
+  static constexpr const char* kRec = "TsyEntry";
+  // Only a short record is read field by field, to name the field that runs out.
+  if (c.remaining() >= kSize) return from_record(c.bytes(kSize)->data());
+  TsyEntry e;
+  e.ns = TRY_FIELD(c.array<32>(), "namespace", kRec);
+  e.file_id = TRY_FIELD(c.u32(), "file_id", kRec);
+  e.type_id = TRY_FIELD(c.u32(), "type_id", kRec);
+  e.offset = TRY_FIELD(c.u64(), "offset", kRec);
+  e.size = TRY_FIELD(c.u32(), "size", kRec);
+  e.comp_size = TRY_FIELD(c.u32(), "comp_size", kRec);
+  e.flags = TRY_FIELD(c.u8(), "flags", kRec);
+  e.storage_id = TRY_FIELD(c.u8(), "storage_id", kRec);
+  e.reserved = TRY_FIELD(c.u16(), "reserved", kRec);
+  return e;
+}
+
+std::array<uint8_t, TsyEntry::kSize> TsyEntry::encode() const {
+  return RecordBytes<kSize>()
+      .put(ns)
+      .put(file_id)
+      .put(type_id)
+      .put(offset)
+      .put(size)
+      .put(comp_size)
+      .put(flags)
+      .put(storage_id)
+      .put(reserved)
+      .done();
+}
+
+namespace {
+
+DatError corruption(std::string text) {
+  return DatError::corruption(std::move(text));
+}
+
+// A zstd block has a 3-byte header and yields at most 128 KiB, so a frame of n bytes can never
+// produce more than this, whatever its header claims.
+uint64_t zstd_output_bound(size_t frame_size) {
+  return (uint64_t{frame_size} / 3 + 1) * ZSTD_BLOCKSIZE_MAX;
+}
+
+// Output that may be set aside at once for a frame. A frame (or the entry's size) promising more
+// is decoded into a buffer that grows with what it really produces: a lying size must not make
+// a small file take gigabytes.
+uint64_t zstd_trusted_output(size_t frame_size) {
+  return std::max<uint64_t>(uint64_t{1} << 20, uint64_t{frame_size} * 32);
+}
+
+}  // namespace
+
+void TsyReader::DctxDeleter::operator()(ZSTD_DCtx* ctx) const {
+  ZSTD_freeDCtx(ctx);
+}
+
+DatResult<TsyReader> TsyReader::open(const std::filesystem::path& path) {
+  auto file = File::open_read(path);
+  if (!file) return std::unexpected(DatError::path_error(path, std::move(file).error()));
+  return from_source(std::move(*file));
+}
+
+DatResult<TsyReader> TsyReader::from_source(File source) {
+  TsyReader r;
+  r.file_ = std::move(source);
+  std::array<uint8_t, TsyHeader::kSize> raw;
+  TRY(r.file_.read_exact_at(raw, 0));
+  Cursor c(raw);
+  const TsyHeader h = TRY(TsyHeader::read(c));
+  if (h.magic != kTsyMagic) return std::unexpected(DatError::invalid_magic("TSY"));
+  if (h.version != kTsyVersion) return std::unexpected(DatError::unsupported_version(h.version));
+  r.file_length_ = TRY(r.file_.len());
+
+  if (h.entry_count > kTsyMaxEntries) return std::unexpected(corruption("TSY index size overflow"));
+  const uint64_t index_size = uint64_t{h.entry_count} * TsyEntry::kSize;
+  if (h.index_offset > UINT64_MAX - index_size)
+    return std::unexpected(corruption("TSY index range overflow"));
+  const uint64_t index_end = h.index_offset + index_size;
+  if (index_end > r.file_length_)
+    return std::unexpected(corruption(
+        fmt::format("TSY index extends beyond file size ({} > {})", index_end, r.file_length_)));
+  if (h.index_offset < h.metadata_size)
+    return std::unexpected(corruption("TSY metadata offset underflow"));
+  const uint64_t metadata_offset = h.index_offset - h.metadata_size;
+  if (metadata_offset < TsyHeader::kSize)
+    return std::unexpected(
+        corruption(fmt::format("TSY metadata offset {} is within header area", metadata_offset)));
+  if (h.entry_count > 0 && h.metadata_size == 0)
+    return std::unexpected(
+        corruption("TSY v2 archives with entries must include namespace metadata"));
+  r.header_ = h;
+  TRY(r.read_namespace_spans(metadata_offset));
+  return r;
+}
+
+DatResult<void> TsyReader::read_namespace_spans(uint64_t metadata_offset) {
+  const uint32_t size = header_.metadata_size;
+  if (size == 0) return {};
+  // Within the file: the metadata ends at the index, which was checked against the file length.
+  std::vector<uint8_t> block(size);
+  TRY(file_.read_exact_at(block, metadata_offset));
+  Cursor c(block);
+  const uint32_t count = TRY(c.u32());
+  const uint64_t required = 4 + uint64_t{count} * TsyNamespaceIndexEntry::kSize;
+  if (size != required)
+    return std::unexpected(corruption(
+        fmt::format("TSY metadata size mismatch: header says {}, metadata contents require {}",
+                    size, required)));
+
+  std::vector<TsyNamespaceSpan> spans;
+  spans.reserve(count);
+  uint32_t expected = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const auto rec = TRY(TsyNamespaceIndexEntry::read(c));
+    const ResourceNamespace ns = TRY(ResourceNamespace::from_bytes(rec.ns));
+    if (!spans.empty() && !(spans.back().ns < ns))
+      return std::unexpected(corruption("TSY namespace metadata is not strictly sorted"));
+    if (rec.start_index != expected)
+      return std::unexpected(
+          corruption(fmt::format("TSY namespace metadata is not contiguous: expected start {}, "
+                                 "found {}",
+                                 expected, rec.start_index)));
+    if (rec.entry_count > UINT32_MAX - rec.start_index)
+      return std::unexpected(corruption("TSY namespace span overflow"));
+    const uint32_t end = rec.start_index + rec.entry_count;
+    if (end > header_.entry_count)
+      return std::unexpected(corruption(fmt::format(
+          "TSY namespace span exceeds total entry count ({} > {})", end, header_.entry_count)));
+    spans.push_back({ns, rec.start_index, rec.entry_count});
+    expected = end;
+  }
+  if (expected != header_.entry_count)
+    return std::unexpected(
+        corruption(fmt::format("TSY namespace metadata covered {} entries but header declares {}",
+                               expected, header_.entry_count)));
+  spans_ = std::move(spans);
+  return {};
+}
+
+DatResult<TsyEntry> TsyReader::find_entry(uint32_t file_id) const {
+  if (spans_.size() == 1) return find_entry_with_namespace_id(spans_.front().ns, file_id);
+  if (spans_.empty()) return std::unexpected(DatError::not_found(file_id));
+  return std::unexpected(DatError::other(
+      "TSY v2 archive contains multiple namespaces; explicit namespace lookup is required"));
+}
+
+DatResult<TsyEntry> TsyReader::find_entry_with_namespace_id(const ResourceNamespace& ns,
+                                                            uint32_t file_id) const {
+  auto span = std::lower_bound(
+      spans_.begin(), spans_.end(), ns,
+      [](const TsyNamespaceSpan& s, const ResourceNamespace& n) { return s.ns < n; });
+  if (span == spans_.end() || span->ns != ns || span->entry_count == 0)
+    return std::unexpected(DatError::not_found(file_id));
+  // The index is sorted by file id within a span; the entry's own namespace field is not
+  // compared, the span alone decides membership.
+  uint32_t lo = span->start_index;
+  uint32_t hi = span->start_index + span->entry_count - 1;
+  while (lo <= hi) {
+    const uint32_t mid = lo + (hi - lo) / 2;
+    const TsyEntry entry = TRY(read_entry_at(mid));
+    if (entry.file_id == file_id) return entry;
+    if (entry.file_id < file_id) {
+      lo = mid + 1;
+    } else {
+      if (mid == span->start_index) break;
+      hi = mid - 1;
+    }
+  }
+  return std::unexpected(DatError::not_found(file_id));
+}
+
+DatResult<TsyEntry> TsyReader::read_entry_at(uint32_t index) const {
+  std::array<uint8_t, TsyEntry::kSize> raw;
+  TRY(file_.read_exact_at(raw, header_.index_offset + uint64_t{index} * TsyEntry::kSize));
+  Cursor c(raw);
+  return TRY(TsyEntry::read(c));
+}
+
+DatResult<std::vector<uint8_t>> TsyReader::read_entry_data(const TsyEntry& entry) const {
+  if (entry.offset > UINT64_MAX - entry.comp_size)
+    return std::unexpected(
+        corruption(fmt::format("Entry offset overflow for 0x{:08X}: offset {} + "
+                               "comp_size {}",
+                               entry.file_id, entry.offset, entry.comp_size)));
+  if (entry.offset + entry.comp_size > file_length_)
+    return std::unexpected(corruption(fmt::format(
+        "Entry range out of bounds for 0x{:08X}: offset {} + comp_size {} > file_len {}",
+        entry.file_id, entry.offset, entry.comp_size, file_length_)));
+  std::vector<uint8_t> stored(entry.comp_size);
+  TRY(file_.read_exact_at(stored, entry.offset));
+  if (!entry.compressed()) return stored;
+  auto data = decompress_zstd(stored, entry.size);
+  if (!data) return std::unexpected(DatError::decompression_failed(entry.file_id));
+  if (data->size() != entry.size)
+    return std::unexpected(
+        corruption(fmt::format("Decompressed size mismatch for 0x{:08X}: expected {}, got {}",
+                               entry.file_id, entry.size, data->size())));
+  return std::move(*data);
+}
+
+std::optional<std::vector<uint8_t>> TsyReader::decompress_zstd(std::span<const uint8_t> frame,
+                                                               uint32_t expected_size) const {
+  uint64_t capacity = std::min<uint64_t>(expected_size, zstd_output_bound(frame.size()));
+  const unsigned long long declared = ZSTD_getFrameContentSize(frame.data(), frame.size());
+  if (declared == ZSTD_CONTENTSIZE_ERROR) return std::nullopt;
+  if (declared != ZSTD_CONTENTSIZE_UNKNOWN) {
+    if (declared > expected_size) return std::nullopt;
+    capacity = std::min<uint64_t>(capacity, declared);
+  }
+  if (!dctx_) {
+    dctx_.reset(ZSTD_createDCtx());
+    if (!dctx_) return std::nullopt;
+  }
+  if (capacity > zstd_trusted_output(frame.size())) return decompress_zstd_growing(frame, capacity);
+  std::vector<uint8_t> out(capacity);
+  const size_t n =
+      ZSTD_decompressDCtx(dctx_.get(), out.data(), out.size(), frame.data(), frame.size());
+  if (ZSTD_isError(n)) return std::nullopt;
+  out.resize(n);
+  return out;
+}
+
+std::optional<std::vector<uint8_t>> TsyReader::decompress_zstd_growing(
+    std::span<const uint8_t> frame, uint64_t capacity) const {
+  ZSTD_DCtx* dctx = dctx_.get();
+  ZSTD_DCtx_reset(dctx, ZSTD_reset_session_only);
+  std::vector<uint8_t> out(zstd_trusted_output(frame.size()));
+  ZSTD_inBuffer in{frame.data(), frame.size(), 0};
+  size_t produced = 0;
+  for (;;) {
+    if (produced == out.size() && out.size() < capacity)
+      out.resize(std::min<uint64_t>(capacity, uint64_t{out.size()} * 2));
+    ZSTD_outBuffer o{out.data(), out.size(), produced};
+    const size_t consumed_before = in.pos;
+    const size_t left = ZSTD_decompressStream(dctx, &o, &in);
+    if (ZSTD_isError(left)) return std::nullopt;
+    const bool progressed = in.pos != consumed_before || o.pos != produced;
+    produced = o.pos;
+    // 0 ends a frame; further input is a further frame, as for one-shot decoding.
+    if (left == 0 && in.pos == in.size) break;
+    // Stuck: the frame is cut short, or wants more room than the entry allows.
+    if (!progressed) return std::nullopt;
+  }
+  out.resize(produced);
+  return out;
+}
+
+TsyIndexWalker::TsyIndexWalker(const TsyReader& reader, uint32_t chunk_entries)
+    : reader_(reader), chunk_entries_(std::max<uint32_t>(chunk_entries, 1)) {}
+
+void TsyIndexWalker::fill(uint32_t pos) {
+  const uint32_t count = std::min(chunk_entries_, reader_.header().entry_count - pos);
+  buf_.resize(size_t{count} * TsyEntry::kSize);
+  buf_first_ = pos;
+  buf_count_ = 0;
+  const uint64_t at = reader_.header().index_offset + uint64_t{pos} * TsyEntry::kSize;
+  if (reader_.file().read_exact_at(buf_, at))
+    buf_count_ = count;
+  else
+    fallback_end_ = pos + count;
+}
+
+bool TsyIndexWalker::buffered() {
+  auto held = [&] { return next_ >= buf_first_ && next_ - buf_first_ < buf_count_; };
+  if (!held() && next_ >= fallback_end_) fill(next_);
+  return held();
+}
+
+DatResult<TsyEntry> TsyIndexWalker::next() {
+  // A chunk that cannot be read is retried entry by entry, so output and errors match
+  // per-entry reads exactly.
+  if (!buffered()) return reader_.read_entry_at(next_++);
+  const uint32_t pos = next_++;
+  Cursor c(std::span<const uint8_t>(buf_).subspan(size_t{pos - buf_first_} * TsyEntry::kSize,
+                                                  TsyEntry::kSize));
+  return TRY(TsyEntry::read(c));
+}
+
+std::span<const uint8_t> TsyIndexWalker::next_records() {
+  if (!buffered()) return {};
+  const uint32_t pos = next_;
+  next_ = buf_first_ + buf_count_;
+  return std::span<const uint8_t>(buf_).subspan(size_t{pos - buf_first_} * TsyEntry::kSize,
+                                                size_t{next_ - pos} * TsyEntry::kSize);
+}
+
+namespace {
+
+constexpr const char* kLogTarget = "tessary_dat::archive";
+constexpr size_t kWriteBuffer = 8 * 1024;
+// Stored bytes of small resources leave in writes of this size; larger ones go out directly.
+constexpr size_t kDataBuffer = 1 << 20;
+
+// Record writes report I/O failures as record errors, as the record reader does.
+DatError record_write_error(IoError e) {
+  return DatError(DecodeError::end_of_data(std::move(e.message)));
+}
+
+// Metadata and index leave through an 8 KiB buffer. A record that cannot be written is a record
+// error; the final flush is a plain I/O error.
+class BufferedRecords {
+ public:
+  explicit BufferedRecords(File& file) : file_(file) { buf_.reserve(kWriteBuffer); }
+
+  template <size_t N>
+  DatResult<void> put(const std::array<uint8_t, N>& record) {
+    if (buf_.size() + N > kWriteBuffer) {
+      if (auto w = drain(); !w) return std::unexpected(record_write_error(std::move(w).error()));
+    }
+    buf_.insert(buf_.end(), record.begin(), record.end());
+    return {};
+  }
+  DatResult<void> flush() {
+    TRY(drain());
+    return {};
+  }
+
+ private:
+  IoResult<void> drain() {
+    auto w = file_.write_all(buf_);
+    buf_.clear();
+    return w;
+  }
+
+  File& file_;
+  std::vector<uint8_t> buf_;
+};
+
+bool by_namespaced_id(const TsyEntry& a, const TsyEntry& b) {
+  return std::tie(a.ns, a.file_id) < std::tie(b.ns, b.file_id);
+}
+
+}  // namespace
+
+DatResult<void> check_tsy_capacity(std::string_view label, uint32_t file_id, uint64_t size,
+                                   size_t entries_before) {
+  if (size > kTsyMaxResourceSize)
+    return std::unexpected(DatError::other(
+        fmt::format("Resource {}:0x{:08X} is {} bytes; a TSY archive holds at most {} bytes per "
+                    "resource",
+                    label, file_id, size, kTsyMaxResourceSize)));
+  if (entries_before >= kTsyMaxEntries)
+    return std::unexpected(DatError::other(
+        fmt::format("Resource {}:0x{:08X} does not fit: a TSY archive holds at most {} entries",
+                    label, file_id, kTsyMaxEntries)));
+  return {};
+}
+
+void TsyStreamWriter::CctxDeleter::operator()(ZSTD_CCtx* ctx) const {
+  ZSTD_freeCCtx(ctx);
+}
+
+DatResult<TsyStreamWriter> TsyStreamWriter::create(File file, bool compress) {
+  TsyStreamWriter w(std::move(file), compress);
+  const TsyHeader placeholder;  // magic and version, everything else zero
+  if (auto written = w.file_.write_all(placeholder.encode()); !written)
+    return std::unexpected(record_write_error(std::move(written).error()));
+  w.offset_ = TsyHeader::kSize;
+  w.pending_.reserve(kDataBuffer);
+  return w;
+}
+
+DatResult<void> TsyStreamWriter::write_entry(std::string_view label, uint32_t file_id,
+                                             uint32_t type_id, std::span<const uint8_t> bytes,
+                                             bool pruned) {
+  const ResourceNamespace ns = TRY(ResourceNamespace::create(label));
+  TRY(check_tsy_capacity(label, file_id, bytes.size(), entries_.size()));
+  if (!seen_.insert({ns, file_id}).second)
+    return std::unexpected(DatError::duplicate_namespaced_id(std::string(label), file_id));
+
+  uint8_t flags = pruned ? TsyEntry::kPruned : 0;
+  const std::span<const uint8_t> stored = maybe_compress(label, file_id, bytes, flags);
+  const uint64_t offset = offset_;
+  TRY(put_data(stored));
+
+  TsyEntry e;
+  e.ns = ns.bytes();
+  e.file_id = file_id;
+  e.type_id = type_id;
+  e.offset = offset;
+  e.size = static_cast<uint32_t>(bytes.size());
+  e.comp_size = static_cast<uint32_t>(stored.size());
+  e.flags = flags;
+  entries_.push_back(e);
+  return {};
+}
+
+DatResult<void> TsyStreamWriter::put_data(std::span<const uint8_t> bytes) {
+  if (pending_.size() + bytes.size() > kDataBuffer) TRY(drain_data());
+  if (bytes.size() >= kDataBuffer)
+    TRY(file_.write_all(bytes));
+  else
+    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+  offset_ += bytes.size();
+  return {};
+}
+
+DatResult<void> TsyStreamWriter::drain_data() {
+  auto written = file_.write_all(pending_);
+  pending_.clear();
+  TRY(std::move(written));
+  return {};
+}
+
+std::span<const uint8_t> TsyStreamWriter::maybe_compress(std::string_view label, uint32_t file_id,
+                                                         std::span<const uint8_t> bytes,
+                                                         uint8_t& flags) {
+  // No frame is shorter than nothing.
+  if (!compress_ || bytes.empty()) return bytes;
+  if (!cctx_) {
+    cctx_.reset(ZSTD_createCCtx());
+    if (!cctx_) {
+      log::warn(kLogTarget, "Compression failed for {}:0x{:08X}: {}", label, file_id,
+                "cannot allocate a compression context");
+      return bytes;
+    }
+    ZSTD_CCtx_setParameter(cctx_.get(), ZSTD_c_compressionLevel, kTsyCompressionLevel);
+  }
+  // Room for one byte less than the input: a frame that does not fit is not worth storing. The
+  // buffer only grows, so its bytes are not cleared again for every resource.
+  if (frame_.size() < bytes.size()) frame_.resize(bytes.size());
+  const size_t n =
+      ZSTD_compress2(cctx_.get(), frame_.data(), bytes.size() - 1, bytes.data(), bytes.size());
+  if (ZSTD_isError(n)) {
+    if (ZSTD_getErrorCode(n) != ZSTD_error_dstSize_tooSmall)
+      log::warn(kLogTarget, "Compression failed for {}:0x{:08X}: {}", label, file_id,
+                ZSTD_getErrorName(n));
+    return bytes;
+  }
+  flags |= TsyEntry::kCompressed;
+  return std::span<const uint8_t>(frame_.data(), n);
+}
+
+DatResult<void> TsyStreamWriter::finish(TsyStreamWriter w) {
+  std::sort(w.entries_.begin(), w.entries_.end(), by_namespaced_id);
+
+  TRY(w.drain_data());
+  const uint64_t metadata_offset = w.offset_;
+  {
+    std::vector<TsyNamespaceIndexEntry> spans;
+    for (uint32_t i = 0; i < w.entries_.size(); ++i) {
+      if (spans.empty() || spans.back().ns != w.entries_[i].ns)
+        spans.push_back({w.entries_[i].ns, i, 0});
+      ++spans.back().entry_count;
+    }
+    BufferedRecords out(w.file_);
+    std::array<uint8_t, 4> count;
+    store_le(count.data(), static_cast<uint32_t>(spans.size()));
+    TRY(out.put(count));
+    for (const TsyNamespaceIndexEntry& s : spans)
+      TRY(out.put(s.encode()));
+    TRY(out.flush());
+  }
+
+  const uint64_t index_offset = TRY(w.file_.position());
+  {
+    BufferedRecords out(w.file_);
+    for (const TsyEntry& e : w.entries_)
+      TRY(out.put(e.encode()));
+    TRY(out.flush());
+  }
+
+  TsyHeader header;
+  header.entry_count = static_cast<uint32_t>(w.entries_.size());
+  header.index_offset = index_offset;
+  header.metadata_size = static_cast<uint32_t>(index_offset - metadata_offset);
+  TRY(w.file_.seek(0));
+  if (auto written = w.file_.write_all(header.encode()); !written)
+    return std::unexpected(record_write_error(std::move(written).error()));
+  TRY(w.file_.close());
+  return {};
+}
+
+DatResult<void> TsyWriter::insert(std::string_view label, uint32_t file_id, uint32_t type_id,
+                                  std::vector<uint8_t> bytes, bool pruned) {
+  const ResourceNamespace ns = TRY(ResourceNamespace::create(label));
+  TRY(check_tsy_capacity(label, file_id, bytes.size(), entries_.size()));
+  auto [it, inserted] = entries_.try_emplace({ns, file_id});
+  if (!inserted)
+    return std::unexpected(DatError::duplicate_namespaced_id(std::string(label), file_id));
+  it->second = {type_id, std::move(bytes), pruned};
+  return {};
+}
+
+DatResult<void> TsyWriter::write(TsyWriter writer, const std::filesystem::path& path) {
+  auto pending = TRY(PendingFile::create_beside(path));
+  TRY(write_to(std::move(writer), pending.take_file()));
+  TRY(pending.commit());
+  return {};
+}
+
+DatResult<void> TsyWriter::write_to(TsyWriter writer, File file) {
+  auto stream = TRY(TsyStreamWriter::create(std::move(file), writer.compress));
+  // Each resource's bytes are released as soon as they are written, so memory only shrinks.
+  std::vector<std::pair<NamespacedId, Stored>> sorted;
+  sorted.reserve(writer.entries_.size());
+  for (auto& [key, value] : writer.entries_)
+    sorted.emplace_back(key, std::move(value));
+  writer.entries_ = {};
+  std::sort(sorted.begin(), sorted.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& [key, value] : sorted) {
+    TRY(stream.write_entry(key.first.as_str(), key.second, value.type_id, value.bytes,
+                           value.pruned));
+    value.bytes = {};
+  }
+  return TsyStreamWriter::finish(std::move(stream));
+}
+
+}  // namespace tessary

@@ -1,0 +1,253 @@
+#pragma once
+// The TSY archive: its layout, its reader and its writers.
+//
+// Layout. All integers little-endian, offsets absolute:
+//   header (24 bytes) at 0 | stored entry bytes from 24 | namespace metadata | index
+// The metadata (u32 count, then 40-byte records) ends exactly where the index of 60-byte entries
+// begins. The index is sorted by (namespace bytes, file id); each namespace record names the
+// contiguous run of index positions holding that namespace.
+//
+// TsyReader reads archives with positioned reads. Opening validates the header and the namespace
+// metadata once; afterwards only the header, the namespace spans and the file length stay in
+// memory. A lookup binary-searches the spans, then the index on disk, one 60-byte read per probe.
+//
+// TsyStreamWriter writes each resource's bytes as it is added (small ones
+// gathered into large writes) and keeps only the index records; finish() appends metadata and
+// index and rewrites the header.
+// TsyWriter collects resources in memory and streams them in (namespace, file id) order, so the
+// same set of resources always gives the same bytes, whatever the order they were added in.
+
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tessary/common/cursor.hpp"
+#include "tessary/common/io.hpp"
+#include "tessary/dat/namespace.hpp"
+
+struct ZSTD_DCtx_s;
+struct ZSTD_CCtx_s;
+
+namespace tessary {
+
+inline constexpr std::array<uint8_t, 4> kTsyMagic = {'T', 'S', 'Y', 0};
+inline constexpr uint32_t kTsyVersion = 2;
+// entry_count * 60 must fit in 32 bits.
+inline constexpr uint32_t kTsyMaxEntries = UINT32_MAX / 60;
+inline constexpr uint64_t kTsyMaxResourceSize = UINT32_MAX;
+
+struct TsyHeader {
+  static constexpr size_t kSize = 24;
+
+  std::array<uint8_t, 4> magic = kTsyMagic;
+  uint32_t version = kTsyVersion;
+  uint32_t entry_count = 0;
+  uint64_t index_offset = 0;
+  uint32_t metadata_size = 0;
+
+  static Decoded<TsyHeader> read(Cursor& c);
+  std::array<uint8_t, kSize> encode() const;
+};
+
+struct TsyNamespaceIndexEntry {
+  static constexpr size_t kSize = 40;
+
+  ResourceNamespace::Bytes ns{};
+  uint32_t start_index = 0;
+  uint32_t entry_count = 0;
+
+  static Decoded<TsyNamespaceIndexEntry> read(Cursor& c);
+  std::array<uint8_t, kSize> encode() const;
+};
+
+struct TsyEntry {
+  static constexpr size_t kSize = 60;
+  static constexpr uint8_t kCompressed = 1;
+  static constexpr uint8_t kPruned = 4;
+
+  ResourceNamespace::Bytes ns{};
+  uint32_t file_id = 0;
+  uint32_t type_id = 0;  // carried for the producer, never interpreted here
+  uint64_t offset = 0;
+  uint32_t size = 0;       // before compression
+  uint32_t comp_size = 0;  // stored length; equals size when stored raw
+  uint8_t flags = 0;
+  uint8_t storage_id = 0;
+  uint16_t reserved = 0;
+
+  static Decoded<TsyEntry> read(Cursor& c);
+  // A whole record, which cannot fail.
+  static TsyEntry from_record(const uint8_t* record);
+  std::array<uint8_t, kSize> encode() const;
+
+  DatResult<ResourceNamespace> namespace_id() const { return ResourceNamespace::from_bytes(ns); }
+  bool compressed() const { return flags & kCompressed; }
+  bool pruned() const { return flags & kPruned; }
+};
+
+struct TsyNamespaceSpan {
+  ResourceNamespace ns;
+  uint32_t start_index = 0;
+  uint32_t entry_count = 0;
+};
+
+class TsyReader {
+ public:
+  static DatResult<TsyReader> open(const std::filesystem::path& path);
+  // Validates the source and takes it over; on failure the source is closed.
+  static DatResult<TsyReader> from_source(File source);
+
+  const TsyHeader& header() const { return header_; }
+  const std::vector<TsyNamespaceSpan>& spans() const { return spans_; }
+  uint64_t file_length() const { return file_length_; }
+  const File& file() const { return file_; }
+
+  // Lookup in an archive with exactly one namespace.
+  DatResult<TsyEntry> find_entry(uint32_t file_id) const;
+  DatResult<TsyEntry> find_entry_with_namespace_id(const ResourceNamespace& ns,
+                                                   uint32_t file_id) const;
+  // The index record at `index`; callers keep it below the header's entry_count.
+  DatResult<TsyEntry> read_entry_at(uint32_t index) const;
+  // The entry's resource bytes, decompressed when the entry is compressed.
+  DatResult<std::vector<uint8_t>> read_entry_data(const TsyEntry& entry) const;
+  // One zstd frame into at most `expected_size` bytes; nothing when the frame is bad or needs
+  // more room. Memory follows what the frame really produces, whatever it or the entry claims.
+  std::optional<std::vector<uint8_t>> decompress_zstd(std::span<const uint8_t> frame,
+                                                      uint32_t expected_size) const;
+
+ private:
+  struct DctxDeleter {
+    void operator()(ZSTD_DCtx_s* ctx) const;
+  };
+
+  TsyReader() = default;
+  DatResult<void> read_namespace_spans(uint64_t metadata_offset);
+  std::optional<std::vector<uint8_t>> decompress_zstd_growing(std::span<const uint8_t> frame,
+                                                              uint64_t capacity) const;
+
+  File file_;
+  TsyHeader header_;
+  std::vector<TsyNamespaceSpan> spans_;
+  uint64_t file_length_ = 0;
+  // One decoder context for every entry read through this reader.
+  mutable std::unique_ptr<ZSTD_DCtx_s, DctxDeleter> dctx_;
+};
+
+// Walks the index from position 0 in large sequential reads, for callers that visit every entry.
+// next() yields exactly what read_entry_at would for the same position, errors included.
+class TsyIndexWalker {
+ public:
+  explicit TsyIndexWalker(const TsyReader& reader, uint32_t chunk_entries = 4096);
+
+  bool done() const { return next_ >= reader_.header().entry_count; }
+  uint32_t position() const { return next_; }
+  // The entry at position(), then advances by one even when the entry cannot be read.
+  DatResult<TsyEntry> next();
+  // The raw records from position() to the end of the chunk that holds it, which are then passed
+  // over; empty when that chunk cannot be read (next() then reads its entries one by one). For
+  // callers that look at a few bytes of each of a million records.
+  std::span<const uint8_t> next_records();
+
+ private:
+  void fill(uint32_t pos);
+  // Makes the chunk holding position() current; false when it is read entry by entry.
+  bool buffered();
+
+  const TsyReader& reader_;
+  uint32_t chunk_entries_;
+  std::vector<uint8_t> buf_;
+  uint32_t buf_first_ = 0;     // index position of buf_[0]
+  uint32_t buf_count_ = 0;     // whole entries held in buf_
+  uint32_t fallback_end_ = 0;  // positions below this are read one by one
+  uint32_t next_ = 0;
+};
+
+inline constexpr int kTsyCompressionLevel = 3;
+
+using NamespacedId = std::pair<ResourceNamespace, uint32_t>;
+
+// The format's capacity: a resource below 4 GiB, at most kTsyMaxEntries entries. Checked before
+// anything is written for the resource that would not fit.
+DatResult<void> check_tsy_capacity(std::string_view label, uint32_t file_id, uint64_t size,
+                                   size_t entries_before);
+
+class TsyStreamWriter {
+ public:
+  // Takes over `file`, positioned at its start, and writes the placeholder header.
+  static DatResult<TsyStreamWriter> create(File file, bool compress);
+
+  DatResult<void> add(std::string_view label, uint32_t file_id, uint32_t type_id,
+                      std::span<const uint8_t> bytes) {
+    return write_entry(label, file_id, type_id, bytes, false);
+  }
+  DatResult<void> add_pruned(std::string_view label, uint32_t file_id, uint32_t type_id,
+                             std::span<const uint8_t> bytes) {
+    return write_entry(label, file_id, type_id, bytes, true);
+  }
+  DatResult<void> write_entry(std::string_view label, uint32_t file_id, uint32_t type_id,
+                              std::span<const uint8_t> bytes, bool pruned);
+
+  // Writes metadata, index and the final header, and closes the file.
+  static DatResult<void> finish(TsyStreamWriter writer);
+
+ private:
+  struct CctxDeleter {
+    void operator()(ZSTD_CCtx_s* ctx) const;
+  };
+
+  TsyStreamWriter(File file, bool compress) : file_(std::move(file)), compress_(compress) {}
+  // The stored bytes and flags bit for `bytes`: a zstd frame when it is strictly shorter.
+  std::span<const uint8_t> maybe_compress(std::string_view label, uint32_t file_id,
+                                          std::span<const uint8_t> bytes, uint8_t& flags);
+  // Appends stored bytes at offset_.
+  DatResult<void> put_data(std::span<const uint8_t> bytes);
+  DatResult<void> drain_data();
+
+  File file_;
+  bool compress_;
+  uint64_t offset_ = 0;           // where the next stored bytes go: the file position once drained
+  std::vector<uint8_t> pending_;  // stored bytes not yet written, below kDataBuffer
+  std::vector<TsyEntry> entries_;
+  absl::flat_hash_set<NamespacedId> seen_;
+  // One encoder context and one frame buffer for every resource of the archive.
+  std::unique_ptr<ZSTD_CCtx_s, CctxDeleter> cctx_;
+  std::vector<uint8_t> frame_;
+};
+
+class TsyWriter {
+ public:
+  bool compress = true;
+
+  DatResult<void> add(std::string_view label, uint32_t file_id, uint32_t type_id,
+                      std::vector<uint8_t> bytes) {
+    return insert(label, file_id, type_id, std::move(bytes), false);
+  }
+  DatResult<void> insert(std::string_view label, uint32_t file_id, uint32_t type_id,
+                         std::vector<uint8_t> bytes, bool pruned);
+  size_t size() const { return entries_.size(); }
+
+  // Writes the archive to `path` through a temporary file beside it that replaces `path` only
+  // once complete; on failure `path` is left as it was.
+  static DatResult<void> write(TsyWriter writer, const std::filesystem::path& path);
+  // Streams the archive into `file`, positioned at its start, and closes it.
+  static DatResult<void> write_to(TsyWriter writer, File file);
+
+ private:
+  struct Stored {
+    uint32_t type_id = 0;
+    std::vector<uint8_t> bytes;
+    bool pruned = false;
+  };
+  absl::flat_hash_map<NamespacedId, Stored> entries_;
+};
+
+}  // namespace tessary
