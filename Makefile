@@ -12,6 +12,7 @@ TOOL := $(BUILD)/dat-tool
 all: build
 
 build:
+	@scripts/install-deps.sh --check || { echo "Run 'make deps' to install them (or 'make run' / 'make test', which do it too)." >&2; exit 1; }
 	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
 
@@ -28,6 +29,7 @@ test-release: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-asan:
+	@scripts/install-deps.sh --check || { echo "Run 'make deps' to install them." >&2; exit 1; }
 	@[ -f $(ASAN_BUILD)/build.ninja ] || cmake -S . -B $(ASAN_BUILD) -G Ninja \
 	  -DCMAKE_BUILD_TYPE=Debug -DTESSARY_SANITIZE=ON -DTESSARY_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
