@@ -199,12 +199,37 @@ void expect_golden(const std::string& name, const std::string& actual) {
   EXPECT_EQ(slurp(golden), actual) << "golden case " << name;
 }
 
-std::string hex_summary(std::string_view bytes, size_t limit) {
-  std::string s = fmt::format("{} bytes:", bytes.size());
-  for (size_t i = 0; i < bytes.size() && i < limit; ++i)
-    s += fmt::format(" {:02x}", static_cast<uint8_t>(bytes[i]));
-  if (bytes.size() > limit) s += " …";
-  return s + "\n";
+namespace {
+
+constexpr size_t kRowBytes = 32;
+// Up to this size a file is dumped whole; a few rows stay readable in a transcript.
+constexpr size_t kDumpedWhole = 256;
+
+std::string hex_row(std::string_view bytes) {
+  std::string s;
+  for (const char b : bytes)
+    s += fmt::format(" {:02x}", static_cast<uint8_t>(b));
+  return s;
+}
+
+uint64_t fnv1a64(std::string_view bytes) {
+  uint64_t h = 0xcbf29ce484222325;
+  for (const char b : bytes)
+    h = (h ^ static_cast<uint8_t>(b)) * 0x100000001b3;
+  return h;
+}
+
+}  // namespace
+
+std::string hex_summary(std::string_view bytes) {
+  if (bytes.size() <= kRowBytes) return fmt::format("{} bytes:{}\n", bytes.size(), hex_row(bytes));
+  if (bytes.size() > kDumpedWhole)
+    return fmt::format("{} bytes, FNV-1a {:016x}, first {}:{} …\n", bytes.size(), fnv1a64(bytes),
+                       kRowBytes, hex_row(bytes.substr(0, kRowBytes)));
+  std::string s = fmt::format("{} bytes:\n", bytes.size());
+  for (size_t at = 0; at < bytes.size(); at += kRowBytes)
+    s += fmt::format("  {:04x}:{}\n", at, hex_row(bytes.substr(at, kRowBytes)));
+  return s;
 }
 
 }  // namespace tessary::cli_test

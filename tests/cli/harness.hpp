@@ -120,7 +120,8 @@ void run_golden_cases(const GoldenTable& table) {
   }
 }
 
-// A printable view of file bytes for transcripts: size and a hex dump of the first `limit` bytes.
-std::string hex_summary(std::string_view bytes, size_t limit = 64);
+// A printable view of file bytes for transcripts that changes whenever any byte does: a small
+// file in full, a large one by its size, first bytes and a hash of all of them.
+std::string hex_summary(std::string_view bytes);
 
 }  // namespace tessary::cli_test
