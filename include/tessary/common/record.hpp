@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <type_traits>
 
 #include "tessary/common/cursor.hpp"
@@ -54,6 +55,19 @@ T read_record(Cursor& c) {
   T r{};
   T::layout(r, [&c](const char* name, auto& member) { detail::read_member(c, name, member); });
   return r;
+}
+
+// Where field `name` lies in the stored record.
+template <typename T>
+constexpr size_t field_offset(std::string_view name) {
+  T r{};
+  size_t at = 0;
+  size_t found = T::kSize;
+  T::layout(r, [&](const char* field, const auto& member) {
+    if (found == T::kSize && std::string_view(field) == name) found = at;
+    at += sizeof(member);
+  });
+  return found;
 }
 
 // read_record for a record read on its own: the record, or the cursor's first failure.
