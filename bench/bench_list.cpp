@@ -48,28 +48,28 @@ const fs::path& tsy_path() {
   return path;
 }
 
-template <typename Command, typename Run>
-void run_to_devnull(benchmark::State& state, const fs::path& path, Run run) {
+template <typename Command>
+void run_to_devnull(benchmark::State& state, const fs::path& path) {
   const int devnull = ::open("/dev/null", O_WRONLY);
   for (auto _ : state) {
     app::Output out(devnull);
-    if (!run(Command{path}, out)) state.SkipWithError("the command failed");
+    if (!Command::run(Command{path}, out)) state.SkipWithError("the command failed");
   }
   ::close(devnull);
   state.SetItemsProcessed(state.iterations() * kEntries);
 }
 
 void BM_DatMeta(benchmark::State& state) {
-  run_to_devnull<app::Meta>(state, dat_path(), app::run_meta);
+  run_to_devnull<app::MetaCommand>(state, dat_path());
 }
 void BM_DatList(benchmark::State& state) {
-  run_to_devnull<app::List>(state, dat_path(), app::run_list);
+  run_to_devnull<app::ListCommand>(state, dat_path());
 }
 void BM_TsyMeta(benchmark::State& state) {
-  run_to_devnull<app::Meta>(state, tsy_path(), app::run_meta);
+  run_to_devnull<app::MetaCommand>(state, tsy_path());
 }
 void BM_TsyList(benchmark::State& state) {
-  run_to_devnull<app::List>(state, tsy_path(), app::run_list);
+  run_to_devnull<app::ListCommand>(state, tsy_path());
 }
 BENCHMARK(BM_DatMeta)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DatList)->Unit(benchmark::kMillisecond);

@@ -52,10 +52,10 @@ void BM_WeenieFind(benchmark::State& state) {
   static const fs::path portal = write_portal();
   const int devnull = ::open("/dev/null", O_WRONLY);
   // A class id in the last table: the whole range is scanned and one hit printed.
-  const tessary::app::WeenieFind cmd{portal, std::to_string(kTables * kWeeniesPerTable)};
+  const tessary::app::WeenieFindCommand cmd{portal, std::to_string(kTables * kWeeniesPerTable)};
   for (auto _ : state) {
     tessary::app::Output out(devnull);
-    if (!tessary::app::run_weenie_find(cmd, out)) state.SkipWithError("weenie-find failed");
+    if (!tessary::app::WeenieFindCommand::run(cmd, out)) state.SkipWithError("weenie-find failed");
   }
   ::close(devnull);
   state.counters["tables/s"] =

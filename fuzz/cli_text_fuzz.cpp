@@ -2,8 +2,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "cli.hpp"
-#include "commands.hpp"
+#include "arguments.hpp"
 #include "fuzz_input.hpp"
 #include "tessary/dat/namespace.hpp"
 

@@ -1,36 +1,27 @@
 #pragma once
-// One handler per subcommand. Handlers print their results to `out` as they go and return
-// success or the error the run reports.
+// Every subcommand of the tool, registered in one list.
+//
+// How a command is added: write a struct for it in a header under commands/ (a new one, or the
+// header of the commands it shares helpers with) that meets the Command concept of
+// commands/command.hpp: its fields hold its arguments, `name` and `description` are what the help
+// lists, `declare` binds its arguments to its fields (PATH, ID, --namespace and -o through the
+// shared add_* helpers), and the static `run` is its handler. Define `declare` and `run` side by
+// side in the matching .cpp, add that file to app/CMakeLists.txt, and name the struct in
+// AllCommands below at the place its help line should take. Nothing else names commands: the
+// parser declares and picks the chosen one by type, and the dispatch calls its `run`.
 
-#include <optional>
-#include <string_view>
-
-#include "app_error.hpp"
-#include "cli.hpp"
-#include "output.hpp"
+#include "commands/command.hpp"
+#include "commands/export.hpp"
+#include "commands/inspect.hpp"
+#include "commands/landblock.hpp"
+#include "commands/spell_export.hpp"
+#include "commands/tsy_pack.hpp"
+#include "commands/weenie.hpp"
 
 namespace tessary::app {
 
-Status run_meta(const Meta& cmd, Output& out);
-Status run_list(const List& cmd, Output& out);
-Status run_info(const Info& cmd, Output& out);
-Status run_export(const Export& cmd, Output& out);
-Status run_extract(const Extract& cmd, Output& out);
-Status run_spell_export(const SpellExport& cmd, Output& out);
-Status run_weenie(const Weenie& cmd, Output& out);
-Status run_weenie_find(const WeenieFind& cmd, Output& out);
-Status run_landblock(const Landblock& cmd, Output& out);
-Status run_tsy_pack(const TsyPack& cmd, Output& out);
-
-// Converts an id argument; a failure carries the conversion message alone.
-AppResult<uint32_t> parse_id_arg(const std::string& text);
-
-// The two hexadecimal parts of a tsy-pack input named [ID].[TYPE]. Nothing for a name without
-// exactly one dot (the caller skips it); an error for a part that is not a 32-bit hex number.
-struct PackName {
-  uint32_t file_id = 0;
-  uint32_t type_id = 0;
-};
-AppResult<std::optional<PackName>> parse_pack_name(std::string_view name);
+using AllCommands =
+    CommandList<MetaCommand, ListCommand, InfoCommand, ExportCommand, SpellExportCommand,
+                ExtractCommand, WeenieCommand, WeenieFindCommand, LandblockCommand, TsyPackCommand>;
 
 }  // namespace tessary::app

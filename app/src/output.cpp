@@ -1,9 +1,9 @@
 #include "output.hpp"
 
-#include <unistd.h>
-
-#include <algorithm>
 #include <cerrno>
+#include <span>
+
+#include "tessary/common/io.hpp"
 
 namespace tessary::app {
 
@@ -13,16 +13,11 @@ void Output::flush() {
 }
 
 void Output::write_out(std::string_view bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (write_error_ == 0) write_error_ = n < 0 ? errno : EIO;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
+  const auto data = std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  auto written = write_all(fd_, data);
+  // A write that made no progress has no errno of its own; EIO stands for it.
+  if (!written && write_error_ == 0)
+    write_error_ = written.error().os_code != 0 ? written.error().os_code : EIO;
 }
 
 }  // namespace tessary::app

@@ -2,8 +2,7 @@
 
 #include <array>
 
-#include "cli.hpp"
-#include "commands.hpp"
+#include "arguments.hpp"
 #include "tessary/common/number_text.hpp"
 
 namespace tessary::app {

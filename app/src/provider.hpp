@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app_error.hpp"
-#include "cli.hpp"
+#include "arguments.hpp"
 #include "tessary/dat/containers/tsy.hpp"
 #include "tessary/dat/containers/dat.hpp"
 

@@ -82,17 +82,7 @@ IoResult<void> File::read_exact_at(std::span<uint8_t> head, std::span<uint8_t> t
 }
 
 IoResult<void> File::write_all(std::span<const uint8_t> data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(IoError::from_errno(errno));
-    }
-    if (n == 0) return std::unexpected(IoError::write_zero());
-    done += static_cast<size_t>(n);
-  }
-  return {};
+  return tessary::write_all(fd_, data);
 }
 
 IoResult<uint64_t> File::position() const {
@@ -111,6 +101,20 @@ IoResult<void> File::close() {
   int fd = std::exchange(fd_, -1);
   if (fd >= 0 && ::close(fd) != 0 && errno != EINTR)
     return std::unexpected(IoError::from_errno(errno));
+  return {};
+}
+
+IoResult<void> write_all(int fd, std::span<const uint8_t> data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(IoError::from_errno(errno));
+    }
+    if (n == 0) return std::unexpected(IoError::write_zero());
+    done += static_cast<size_t>(n);
+  }
   return {};
 }
 

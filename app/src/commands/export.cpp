@@ -1,12 +1,15 @@
 // export and extract: one resource to a file, as stored or converted to JPEG or WAV. Nothing here
 // depends on the kind of provider; the archive side differs only in `default_export_name`.
+// Each command's arguments are declared beside its handler, so one place reads the whole command.
 #include <fmt/format.h>
 
 #include <array>
 #include <span>
 #include <vector>
 
-#include "commands.hpp"
+#include <CLI/CLI.hpp>
+
+#include "commands/export.hpp"
 #include "provider.hpp"
 #include "tessary/common/cursor.hpp"
 #include "tessary/common/io.hpp"
@@ -122,7 +125,14 @@ Status extract_raw(uint32_t id, const Bytes& bytes, const Provider& provider,
 
 }  // namespace
 
-Status run_export(const Export& cmd, Output& out) {
+void ExportCommand::declare(CLI::App& sub) {
+  add_path(sub, path);
+  add_id(sub, id);
+  add_namespace(sub, ns);
+  add_output(sub, output);
+}
+
+Status ExportCommand::run(const ExportCommand& cmd, Output& out) {
   const Provider provider = TRY(Provider::open(cmd.path));
   const uint32_t id = TRY(parse_id_arg(cmd.id));
   const Bytes bytes = TRY(get_file_in_namespace(provider, cmd.ns, id));
@@ -133,8 +143,15 @@ Status run_export(const Export& cmd, Output& out) {
   return {};
 }
 
+void ExtractCommand::declare(CLI::App& sub) {
+  add_path(sub, path);
+  add_id(sub, id);
+  add_namespace(sub, ns);
+  add_output(sub, output);
+}
+
 // The kind is the id's top byte alone; neither the directory nor an archive index is consulted.
-Status run_extract(const Extract& cmd, Output& out) {
+Status ExtractCommand::run(const ExtractCommand& cmd, Output& out) {
   const Provider provider = TRY(Provider::open(cmd.path));
   const uint32_t id = TRY(parse_id_arg(cmd.id));
   const Bytes bytes = TRY(get_file_in_namespace(provider, cmd.ns, id));

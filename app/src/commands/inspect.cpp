@@ -1,12 +1,15 @@
 // meta, list and info: what the input file and its resources are, without writing anything.
-// Each handler prints the lines both kinds of provider share, then the lines of its kind.
+// Each handler prints the lines both kinds of provider share, then the lines of its kind. Each
+// command's arguments are declared beside its handler, so one place reads the whole command.
 #include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "commands.hpp"
+#include <CLI/CLI.hpp>
+
+#include "commands/inspect.hpp"
 #include "commands/inspect_tsy.hpp"
 #include "provider.hpp"
 #include "tessary/dat/containers/dat.hpp"
@@ -70,7 +73,11 @@ void print_dat_info(const DatDatabase& db, uint32_t id, Output& out) {
 
 }  // namespace
 
-Status run_meta(const Meta& cmd, Output& out) {
+void MetaCommand::declare(CLI::App& sub) {
+  add_path(sub, path);
+}
+
+Status MetaCommand::run(const MetaCommand& cmd, Output& out) {
   const Provider provider = TRY(Provider::open(cmd.path));
   out.line("Loaded {} provider with {} files.", provider.label(), provider.file_count());
   out.line("--- Meta Information ---");
@@ -81,14 +88,24 @@ Status run_meta(const Meta& cmd, Output& out) {
   return {};
 }
 
-Status run_list(const List& cmd, Output& out) {
+void ListCommand::declare(CLI::App& sub) {
+  add_path(sub, path);
+}
+
+Status ListCommand::run(const ListCommand& cmd, Output& out) {
   const Provider provider = TRY(Provider::open(cmd.path));
   if (const TsyReader* reader = provider.tsy()) return print_tsy_list(*reader, out);
   print_dat_list(*provider.dat(), out);
   return {};
 }
 
-Status run_info(const Info& cmd, Output& out) {
+void InfoCommand::declare(CLI::App& sub) {
+  add_path(sub, path);
+  add_id(sub, id);
+  add_namespace(sub, ns);
+}
+
+Status InfoCommand::run(const InfoCommand& cmd, Output& out) {
   const Provider provider = TRY(Provider::open(cmd.path));
   const uint32_t id = TRY(parse_id_arg(cmd.id));
   // On a DAT file there is no index entry and the namespace is not used.

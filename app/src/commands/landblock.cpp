@@ -1,9 +1,12 @@
 // `landblock` prints a landblock's terrain facts and height grid, then, when the landblock has a
 // static-object record, its objects and buildings. A missing static-object record is not an
-// error; an undecodable one is, after the terrain has been printed.
-#include "tessary/dat/records/landblock.hpp"
-#include "commands.hpp"
+// error; an undecodable one is, after the terrain has been printed. Its arguments are declared
+// beside its handler, so one place reads the whole command.
+#include <CLI/CLI.hpp>
+
+#include "commands/landblock.hpp"
 #include "provider.hpp"
+#include "tessary/dat/records/landblock.hpp"
 
 namespace tessary::app {
 
@@ -44,7 +47,13 @@ void print_info(uint32_t info_id, const LandblockInfo& info, Output& out) {
 
 }  // namespace
 
-Status run_landblock(const Landblock& cmd, Output& out) {
+void LandblockCommand::declare(CLI::App& sub) {
+  add_path(sub, path);
+  add_id(sub, id);
+  add_namespace(sub, ns);
+}
+
+Status LandblockCommand::run(const LandblockCommand& cmd, Output& out) {
   const Provider provider = TRY(Provider::open(cmd.path));
   const uint32_t id = terrain_id(TRY(parse_id_arg(cmd.id)));
   const std::vector<uint8_t> terrain_bytes = TRY(get_file_in_namespace(provider, cmd.ns, id));

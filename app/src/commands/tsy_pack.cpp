@@ -1,6 +1,7 @@
 // tsy-pack: a flat directory of [ID].[TYPE] files (both hexadecimal) into one TSY archive. The
 // directory is listed and checked first; the files are then read one at a time in the archive's
-// order and streamed out, so memory holds one file, not the whole input.
+// order and streamed out, so memory holds one file, not the whole input. Its arguments are
+// declared beside its handler, so one place reads the whole command.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +14,9 @@
 #include <memory>
 #include <optional>
 
-#include "commands.hpp"
+#include <CLI/CLI.hpp>
+
+#include "commands/tsy_pack.hpp"
 #include "tessary/common/pending_file.hpp"
 #include "tessary/common/text.hpp"
 #include "tessary/dat/containers/tsy.hpp"
@@ -86,7 +89,8 @@ AppResult<void> check_input(int dir_fd, const char* name, const struct stat& st,
 // Lists the input directory in listing order: skip lines, name errors and every check that needs
 // no file content, so that the first bad file in listing order stops the run. Returns the
 // accepted files sorted by file id, the order their bytes take in the archive.
-AppResult<Scan> scan_input(const TsyPack& cmd, DIR* dir, std::string_view label, Output& out) {
+AppResult<Scan> scan_input(const TsyPackCommand& cmd, DIR* dir, std::string_view label,
+                           Output& out) {
   const int dir_fd = ::dirfd(dir);
   const std::optional<struct stat> output_st = existing_output(cmd.output);
   Scan scan;
@@ -135,7 +139,7 @@ DatResult<T> as_dat(IoResult<T>&& r) {
 // Streams the accepted files into the archive in their final order through one reused buffer. A
 // file that cannot be read fails the run with its I/O error alone; anything else here is a
 // failure to write the archive.
-AppResult<void> write_archive(const TsyPack& cmd, DIR* dir, std::string_view label,
+AppResult<void> write_archive(const TsyPackCommand& cmd, DIR* dir, std::string_view label,
                               const Scan& scan) {
   constexpr std::string_view kWriteFailed = "Failed to write TSY file";
   auto pending =
@@ -159,7 +163,14 @@ AppResult<void> write_archive(const TsyPack& cmd, DIR* dir, std::string_view lab
 
 }  // namespace
 
-Status run_tsy_pack(const TsyPack& cmd, Output& out) {
+void TsyPackCommand::declare(CLI::App& sub) {
+  sub.add_option("INPUT", input, "Input directory containing files named [ID].[TYPE] (hex)")
+      ->required();
+  sub.add_option("OUTPUT", output, "Output TSY file")->required();
+  sub.add_flag("-c,--compress", compress, "Enable compression");
+}
+
+Status TsyPackCommand::run(const TsyPackCommand& cmd, Output& out) {
   const std::string_view label = namespace_for(cmd.output);
   out.line("Packing files from {} into {}", debug_quoted(cmd.input), debug_quoted(cmd.output));
   std::unique_ptr<DIR, DirCloser> dir(::opendir(cmd.input.c_str()));

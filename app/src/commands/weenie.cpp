@@ -1,9 +1,11 @@
 // `weenie` prints one object template; `weenie-find` searches the table range for a class id.
 // Neither treats an undecodable resource as an error: `weenie` says so on standard output and
-// `weenie-find` skips it.
-#include "commands.hpp"
-#include "provider.hpp"
+// `weenie-find` skips it. Each command's arguments are declared beside its handler, so one place
+// reads the whole command.
+#include <CLI/CLI.hpp>
 
+#include "commands/weenie.hpp"
+#include "provider.hpp"
 #include "tessary/dat/records/weenie.hpp"
 
 namespace tessary::app {
@@ -32,7 +34,13 @@ void print_hit(const WeenieCandidate& table, const tessary::Weenie& w, Output& o
 
 }  // namespace
 
-Status run_weenie(const Weenie& cmd, Output& out) {
+void WeenieCommand::declare(CLI::App& sub) {
+  add_path(sub, path);
+  add_id(sub, id);
+  add_namespace(sub, ns);
+}
+
+Status WeenieCommand::run(const WeenieCommand& cmd, Output& out) {
   const Provider provider = TRY(Provider::open(cmd.path));
   const uint32_t id = TRY(parse_id_arg(cmd.id));
   const std::optional<tessary::Weenie> weenie = fetch_weenie(provider, cmd.ns, id);
@@ -53,7 +61,12 @@ Status run_weenie(const Weenie& cmd, Output& out) {
   return {};
 }
 
-Status run_weenie_find(const WeenieFind& cmd, Output& out) {
+void WeenieFindCommand::declare(CLI::App& sub) {
+  add_path(sub, path);
+  add_id(sub, wcid, "WCID");
+}
+
+Status WeenieFindCommand::run(const WeenieFindCommand& cmd, Output& out) {
   const Provider provider = TRY(Provider::open(cmd.path));
   const uint32_t wcid = TRY(parse_id_arg(cmd.wcid));
   const std::vector<WeenieCandidate> candidates = weenie_candidates(provider);

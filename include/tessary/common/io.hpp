@@ -63,6 +63,10 @@ class File {
   int fd_ = -1;
 };
 
+// Writes all of `data` to the descriptor, retrying interrupted writes. A write that makes no
+// progress fails as write_zero.
+IoResult<void> write_all(int fd, std::span<const uint8_t> data);
+
 // Creates or truncates `path` and writes `data` to it.
 IoResult<void> write_file(const std::filesystem::path& path, std::span<const uint8_t> data);
 IoResult<std::vector<uint8_t>> read_file(const std::filesystem::path& path);

@@ -6,15 +6,15 @@
 namespace tessary::app {
 namespace {
 
-Commands parse(std::vector<const char*> args) {
+ParsedCommand parse(std::vector<const char*> args) {
   args.insert(args.begin(), "dat-tool");
   auto parsed = parse_command_line(static_cast<int>(args.size()), args.data());
-  EXPECT_TRUE(std::holds_alternative<Commands>(parsed));
-  return std::get<Commands>(parsed);
+  EXPECT_TRUE(std::holds_alternative<ParsedCommand>(parsed));
+  return std::get<ParsedCommand>(parsed);
 }
 
 TEST(CommandLine, RepeatableOptionsGatherEveryOccurrenceAndSplitAtCommas) {
-  const auto cmd = std::get<SpellExport>(
+  const auto cmd = std::get<SpellExportCommand>(
       parse({"spell-export", "x.dat", "--schools", "war,life", "--categories", "7", "--schools",
              "item", "--categories", "1,4294967295", "--fields", "power,name"}));
   EXPECT_EQ(cmd.schools, (std::vector<std::string>{"war", "life", "item"}));
@@ -26,20 +26,21 @@ TEST(CommandLine, RepeatableOptionsGatherEveryOccurrenceAndSplitAtCommas) {
 }
 
 TEST(CommandLine, SingleOptionsAndDefaults) {
-  const auto cmd = std::get<SpellExport>(parse({"spell-export", "x.dat", "--preset", "minimal"}));
+  const auto cmd =
+      std::get<SpellExportCommand>(parse({"spell-export", "x.dat", "--preset", "minimal"}));
   EXPECT_TRUE(cmd.schools.empty());
   EXPECT_TRUE(cmd.categories.empty());
   EXPECT_TRUE(cmd.fields.empty());
   EXPECT_EQ(cmd.preset, "minimal");
 
-  const auto exp = std::get<Export>(parse({"export", "x.dat", "0x1A", "-o", "out.bin"}));
+  const auto exp = std::get<ExportCommand>(parse({"export", "x.dat", "0x1A", "-o", "out.bin"}));
   EXPECT_EQ(exp.id, "0x1A");
   EXPECT_EQ(exp.output, Path("out.bin"));
   EXPECT_FALSE(exp.ns);
 
-  const auto pack = std::get<TsyPack>(parse({"tsy-pack", "in", "out.tsy"}));
+  const auto pack = std::get<TsyPackCommand>(parse({"tsy-pack", "in", "out.tsy"}));
   EXPECT_FALSE(pack.compress);
-  EXPECT_TRUE(std::get<TsyPack>(parse({"tsy-pack", "in", "out.tsy", "-c"})).compress);
+  EXPECT_TRUE(std::get<TsyPackCommand>(parse({"tsy-pack", "in", "out.tsy", "-c"})).compress);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "cli.hpp"
+#include "arguments.hpp"
 #include "tessary/common/number_text.hpp"
 
 namespace tessary::app {

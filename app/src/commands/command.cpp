@@ -1,0 +1,24 @@
+#include "commands/command.hpp"
+
+#include <CLI/CLI.hpp>
+
+namespace tessary::app {
+
+void add_path(CLI::App& sub, Path& into) {
+  sub.add_option("PATH", into, "Path to the DAT or TSY file")->required();
+}
+
+void add_id(CLI::App& sub, std::string& into, const std::string& name) {
+  sub.add_option(name, into)->required();
+}
+
+void add_namespace(CLI::App& sub, std::optional<std::string>& into) {
+  sub.add_option("--namespace", into, "Namespace label for multi-namespace TSY archives")
+      ->type_name("NAMESPACE");
+}
+
+void add_output(CLI::App& sub, std::optional<Path>& into, const std::string& help) {
+  sub.add_option("-o,--output", into, help)->type_name("OUT");
+}
+
+}  // namespace tessary::app

@@ -1,0 +1,20 @@
+#pragma once
+// landblock: a landblock's terrain and, when it has them, its objects and buildings.
+
+#include "commands/command.hpp"
+
+namespace tessary::app {
+
+// A bare landblock number (low 16 bits 0) names its terrain record.
+struct LandblockCommand {
+  static constexpr std::string_view name = "landblock";
+  static constexpr std::string_view description = "Inspect a Landblock";
+  Path path;
+  std::string id;
+  std::optional<std::string> ns;
+
+  void declare(CLI::App& sub);
+  static Status run(const LandblockCommand& cmd, Output& out);
+};
+
+}  // namespace tessary::app

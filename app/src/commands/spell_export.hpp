@@ -1,0 +1,28 @@
+#pragma once
+// spell-export: the spell table as a JSON document, on standard output or in a file.
+
+#include <cstdint>
+#include <vector>
+
+#include "commands/command.hpp"
+
+namespace tessary::app {
+
+// The filters and fields are the spellings of the fixed sets, in command-line order; the parser
+// has checked every one.
+struct SpellExportCommand {
+  static constexpr std::string_view name = "spell-export";
+  static constexpr std::string_view description = "Export the spell table to JSON";
+  Path path;
+  std::optional<std::string> ns;
+  std::vector<std::string> schools;
+  std::vector<uint32_t> categories;
+  std::vector<std::string> fields;
+  std::string preset = "base";
+  std::optional<Path> output;
+
+  void declare(CLI::App& sub);
+  static Status run(const SpellExportCommand& cmd, Output& out);
+};
+
+}  // namespace tessary::app
