@@ -11,29 +11,17 @@
 
 #include "commands/export.hpp"
 #include "provider.hpp"
-#include "tessary/common/cursor.hpp"
 #include "tessary/common/io.hpp"
 #include "tessary/common/text.hpp"
+#include "tessary/dat/file_type.hpp"
+#include "tessary/dat/records/sound.hpp"
+#include "tessary/dat/records/texture.hpp"
 
 namespace tessary::app {
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-constexpr uint32_t kModel = 0x01;
-constexpr uint32_t kTexture = 0x06;
-constexpr uint32_t kSound = 0x0A;
-
-// Texture layout: format code at bytes 16 to 19; format 500 is JPEG data from byte 24 on.
-constexpr size_t kTextureFormatAt = 16;
-constexpr size_t kTextureHeader = 20;
-constexpr uint32_t kJpegFormat = 500;
-constexpr size_t kJpegDataAt = 24;
-// Sound layout: the 16-byte wave format block at 12, samples from 30 on.
-constexpr size_t kWaveFormatAt = 12;
-constexpr size_t kWaveFormatSize = 16;
-constexpr size_t kSampleDataAt = 30;
 
 Status write_bytes(const Path& target, std::span<const uint8_t> bytes) {
   if (auto w = write_file(target, bytes); !w) return std::unexpected(AppError(w.error()));
@@ -44,27 +32,11 @@ Path target_or(const std::optional<Path>& output, std::string_view ext, uint32_t
   return output ? *output : Path(fmt::format("{:08X}.{}", id, ext));
 }
 
-// The 44-byte RIFF/WAVE header for a sound resource of n bytes (n >= 30, n + 6 fits in 32 bits).
-std::array<uint8_t, 44> wav_header(std::span<const uint8_t> sound) {
-  std::array<uint8_t, 44> h{};
-  const auto n = static_cast<uint32_t>(sound.size());
-  auto put = [&](size_t at, std::string_view text) { std::copy(text.begin(), text.end(), &h[at]); };
-  put(0, "RIFF");
-  store_le<uint32_t>(&h[4], n + 6);
-  put(8, "WAVEfmt ");
-  store_le<uint32_t>(&h[16], 16);
-  std::copy_n(sound.data() + kWaveFormatAt, kWaveFormatSize, &h[20]);
-  put(36, "data");
-  store_le<uint32_t>(&h[40], n - static_cast<uint32_t>(kSampleDataAt));
-  return h;
-}
-
 Status write_wav(const Path& target, std::span<const uint8_t> sound) {
-  const std::array<uint8_t, 44> header = wav_header(sound);
+  const auto header = encode_record(wav_header(sound));
   auto file = File::create(target);
   if (!file) return std::unexpected(AppError(file.error()));
-  const auto samples = sound.subspan(kSampleDataAt);
-  for (auto part : {std::span<const uint8_t>(header), samples})
+  for (auto part : {std::span<const uint8_t>(header), wav_samples(sound)})
     if (auto w = file->write_all(part); !w) return std::unexpected(AppError(w.error()));
   if (auto c = file->close(); !c) return std::unexpected(AppError(c.error()));
   return {};
@@ -79,30 +51,29 @@ AppError too_short(std::string_view what, uint32_t id, size_t size, size_t need)
 
 Status extract_texture(uint32_t id, const Bytes& bytes, const Provider& provider,
                        const std::optional<Path>& output, Output& out) {
-  if (bytes.size() < kTextureHeader)
-    return std::unexpected(too_short("Texture", id, bytes.size(), kTextureHeader));
-  const uint32_t format = load_le<uint32_t>(bytes.data() + kTextureFormatAt);
-  if (format != kJpegFormat) {
+  const auto format = texture_format(bytes);
+  if (!format) return std::unexpected(too_short("Texture", id, bytes.size(), kTextureFormatEnd));
+  if (*format != TextureHeader::kJpegFormat) {
     const Path target = target_or(output, "bin", id);
     TRY(refuse_input_as_output(provider, target));
-    out.line("Texture {:08X} is not a JPEG (Format {}), exporting as .bin", id, format);
+    out.line("Texture {:08X} is not a JPEG (Format {}), exporting as .bin", id, *format);
     return write_bytes(target, bytes);
   }
-  if (bytes.size() < kJpegDataAt)
-    return std::unexpected(too_short("JPEG texture", id, bytes.size(), kJpegDataAt));
+  const auto image = jpeg_image(bytes);
+  if (!image)
+    return std::unexpected(too_short("JPEG texture", id, bytes.size(), TextureHeader::kSize));
   const Path target = target_or(output, "jpg", id);
   TRY(refuse_input_as_output(provider, target));
-  TRY(write_bytes(target, std::span(bytes).subspan(kJpegDataAt)));
+  TRY(write_bytes(target, *image));
   out.line("Extracted JPEG texture {:08X} to {}", id, debug_quoted(target));
   return {};
 }
 
 Status extract_sound(uint32_t id, const Bytes& bytes, const Provider& provider,
                      const std::optional<Path>& output, Output& out) {
-  if (bytes.size() < kSampleDataAt)
-    return std::unexpected(too_short("Sound", id, bytes.size(), kSampleDataAt));
-  // The RIFF size field holds n + 6; a larger sound cannot be described by a WAV header.
-  if (bytes.size() > UINT32_MAX - 6)
+  if (bytes.size() < Sound::kSamplesAt)
+    return std::unexpected(too_short("Sound", id, bytes.size(), Sound::kSamplesAt));
+  if (bytes.size() > Sound::kMaxSize)
     return std::unexpected(AppError(
         fmt::format("Sound {:08X} is too large for a WAV file: {} bytes", id, bytes.size())));
   const Path target = target_or(output, "wav", id);
@@ -155,15 +126,16 @@ Status ExtractCommand::run(const ExtractCommand& cmd, Output& out) {
   const Provider provider = TRY(Provider::open(cmd.path));
   const uint32_t id = TRY(parse_id_arg(cmd.id));
   const Bytes bytes = TRY(get_file_in_namespace(provider, cmd.ns, id));
-  const uint32_t kind = id >> 24;
-  switch (kind) {
-    case kModel:
+  // The top byte alone: 0x07, which the directory also calls a texture, is not converted.
+  const uint8_t kind = portal_prefix(id);
+  switch (static_cast<DatFileType>(kind)) {
+    case DatFileType::Model:
       return extract_raw(id, bytes, provider, cmd.output, out,
                          "Model {:08X} (GraphicsObject) exported as .bin (client custom format)",
                          id);
-    case kTexture:
+    case DatFileType::Texture:
       return extract_texture(id, bytes, provider, cmd.output, out);
-    case kSound:
+    case DatFileType::Audio:
       return extract_sound(id, bytes, provider, cmd.output, out);
     default:
       return extract_raw(id, bytes, provider, cmd.output, out,

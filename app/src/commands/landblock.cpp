@@ -6,18 +6,17 @@
 
 #include "commands/landblock.hpp"
 #include "provider.hpp"
+#include "tessary/dat/file_type.hpp"
 #include "tessary/dat/records/landblock.hpp"
 
 namespace tessary::app {
 
 namespace {
 
-constexpr uint32_t kTerrainLow = 0xFFFF;
-constexpr uint32_t kInfoLow = 0xFFFE;
 
 // A bare landblock number (low 16 bits 0) names its terrain record; any other id is used as given.
 uint32_t terrain_id(uint32_t id) {
-  return (id & 0xFFFF) == 0 ? id | kTerrainLow : id;
+  return id == landblock_of(id) ? landblock_terrain_id(id) : id;
 }
 
 void print_terrain(const CellLandblock& lb, Output& out) {
@@ -60,7 +59,7 @@ Status LandblockCommand::run(const LandblockCommand& cmd, Output& out) {
   const CellLandblock lb = TRY(CellLandblock::unpack(terrain_bytes));
   print_terrain(lb, out);
 
-  const uint32_t info_id = (id & ~uint32_t{0xFFFF}) | kInfoLow;
+  const uint32_t info_id = landblock_info_id(id);
   auto info_bytes = get_file_in_namespace(provider, cmd.ns, info_id);
   if (!info_bytes) return {};
   print_info(info_id, TRY(LandblockInfo::unpack(*info_bytes)), out);

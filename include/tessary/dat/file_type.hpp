@@ -80,11 +80,15 @@ inline constexpr uint32_t kRetailDatMagic = 0x5442;
 inline constexpr uint32_t kLandblockTerrainLow = 0xFFFF;
 inline constexpr uint32_t kLandblockInfoLow = 0xFFFE;
 inline constexpr uint32_t kIterationId = 0xFFFF0001;
+// The landblock an id belongs to, as its bare number (low 16 bits zero).
+constexpr uint32_t landblock_of(uint32_t id) {
+  return id & 0xFFFF0000;
+}
 constexpr uint32_t landblock_terrain_id(uint32_t id) {
-  return (id & 0xFFFF0000) | kLandblockTerrainLow;
+  return landblock_of(id) | kLandblockTerrainLow;
 }
 constexpr uint32_t landblock_info_id(uint32_t id) {
-  return (id & 0xFFFF0000) | kLandblockInfoLow;
+  return landblock_of(id) | kLandblockInfoLow;
 }
 // The type a portal id's top byte names.
 constexpr uint8_t portal_prefix(uint32_t id) {
