@@ -75,8 +75,7 @@ DatResult<TsyEntry> find_tsy_entry(const TsyReader& reader, const std::optional<
 }
 
 const ByteSource& Provider::source() const {
-  return std::visit([](const auto& input) -> const ByteSource& { return input.source(); },
-                    inner_);
+  return std::visit([](const auto& input) -> const ByteSource& { return input.source(); }, inner_);
 }
 
 Status refuse_input_as_output(const Provider& provider, const Path& target) {

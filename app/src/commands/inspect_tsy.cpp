@@ -51,10 +51,10 @@ Status print_tsy_meta(const TsyReader& reader, Output& out) {
   uint64_t* last = nullptr;
   ResourceNamespace::Bytes last_ns{};
   for (TsyIndexWalker walker(reader); !walker.done();) {
-    for (const TsyEntry& e : TRY(walker.next_chunk())) {
-      if (!last || !same_bytes(e.ns, last_ns)) {
-        last_ns = e.ns;
-        last = &counts[TRY(e.namespace_id())];
+    for (const ResourceNamespace::Bytes& ns : TRY(walker.next_namespaces())) {
+      if (!last || !same_bytes(ns, last_ns)) {
+        last_ns = ns;
+        last = &counts[TRY(ResourceNamespace::from_bytes(ns))];
       }
       ++*last;
     }

@@ -13,7 +13,6 @@ namespace tessary::app {
 
 namespace {
 
-
 // A bare landblock number (low 16 bits 0) names its terrain record; any other id is used as given.
 uint32_t terrain_id(uint32_t id) {
   return id == landblock_of(id) ? landblock_terrain_id(id) : id;

@@ -42,9 +42,9 @@ DatResult<DatDatabase> DatDatabase::open(std::unique_ptr<ByteSource> source) {
   // The header is decoded field by field from what the file holds, so a short file names the
   // first field that runs out.
   uint8_t raw[DatHeader::kSize];
-  const uint64_t available =
-      length > DatHeader::kOffset ? std::min<uint64_t>(DatHeader::kSize, length - DatHeader::kOffset)
-                                  : 0;
+  const uint64_t available = length > DatHeader::kOffset
+                                 ? std::min<uint64_t>(DatHeader::kSize, length - DatHeader::kOffset)
+                                 : 0;
   TRY(db.source_->read_exact_at(std::span(raw, available), DatHeader::kOffset));
   Cursor cursor(std::span<const uint8_t>(raw, available));
   db.header_ = TRY(decode_record<DatHeader>(cursor));
@@ -233,8 +233,8 @@ DatResult<void> DatDatabase::read_directory() {
   const uint64_t payload = header_.block_size - 4;
   const uint64_t node_bytes =
       (DatDirectoryNode::kSize + payload - 1) / payload * header_.block_size;
-  entries_.reserve(std::min<uint64_t>(source_->size() / node_bytes * DatDirectoryNode::kMaxEntries,
-                                      1u << 24));
+  entries_.reserve(
+      std::min<uint64_t>(source_->size() / node_bytes * DatDirectoryNode::kMaxEntries, 1u << 24));
   std::vector<uint32_t> walk_order;
   walk_order.reserve(entries_.capacity());
   Walker walker(*this, entries_, walk_order);

@@ -1,9 +1,9 @@
 #include "tessary/dat/containers/tsy.hpp"
 
-#include <algorithm>
-#include <cstring>
 #include <zstd.h>
 #include <zstd_errors.h>
+#include <algorithm>
+#include <cstring>
 
 #include "tessary/common/pending_file.hpp"
 #include "tessary/dat/log.hpp"
@@ -230,29 +230,55 @@ std::optional<std::vector<uint8_t>> TsyReader::decompress_zstd_growing(
 TsyIndexWalker::TsyIndexWalker(const TsyReader& reader, uint32_t chunk_entries)
     : reader_(reader), chunk_entries_(std::max<uint32_t>(chunk_entries, 1)) {}
 
-DatResult<std::span<const TsyEntry>> TsyIndexWalker::next_chunk() {
-  entries_.clear();
+DatResult<std::span<const uint8_t>> TsyIndexWalker::next_records() {
   const uint32_t pos = next_;
+  const uint64_t at = reader_.header().index_offset + uint64_t{pos} * TsyEntry::kSize;
   // A chunk that cannot be read is retried entry by entry, so output and errors match
   // per-entry reads exactly.
   if (pos < fallback_end_) {
     ++next_;
-    entries_.push_back(TRY(reader_.read_entry_at(pos)));
-    return entries_;
+    bytes_.resize(TsyEntry::kSize);
+    bytes_first_ = pos;
+    TRY(reader_.source().read_exact_at(bytes_, at));
+    return std::span<const uint8_t>(bytes_);
   }
-  const uint32_t count = std::min(chunk_entries_, reader_.header().entry_count - pos);
-  bytes_.resize(size_t{count} * TsyEntry::kSize);
-  const uint64_t at = reader_.header().index_offset + uint64_t{pos} * TsyEntry::kSize;
-  if (!reader_.source().read_exact_at(bytes_, at)) {
-    fallback_end_ = pos + count;
-    return next_chunk();
+  if (pos < bytes_first_ || pos - bytes_first_ >= bytes_.size() / TsyEntry::kSize) {
+    const uint32_t count = std::min(chunk_entries_, reader_.header().entry_count - pos);
+    bytes_.resize(size_t{count} * TsyEntry::kSize);
+    bytes_first_ = pos;
+    if (!reader_.source().read_exact_at(bytes_, at)) {
+      bytes_.clear();
+      fallback_end_ = pos + count;
+      return next_records();
+    }
   }
-  Cursor c(bytes_);
-  entries_.reserve(count);
-  for (uint32_t i = 0; i < count; ++i)
-    entries_.push_back(read_record<TsyEntry>(c));
+  // A batch small enough to stay in the first-level cache once decoded.
+  constexpr uint32_t kBatch = 512;
+  const auto held = static_cast<uint32_t>(bytes_.size() / TsyEntry::kSize) - (pos - bytes_first_);
+  const uint32_t count = std::min(held, kBatch);
   next_ = pos + count;
+  return std::span<const uint8_t>(bytes_).subspan(size_t{pos - bytes_first_} * TsyEntry::kSize,
+                                                  size_t{count} * TsyEntry::kSize);
+}
+
+DatResult<std::span<const TsyEntry>> TsyIndexWalker::next_chunk() {
+  const std::span<const uint8_t> records = TRY(next_records());
+  // Decoded in place: a record built elsewhere and copied in stalls on every copy.
+  Cursor c(records);
+  entries_.resize(records.size() / TsyEntry::kSize);  // every field is overwritten below
+  for (TsyEntry& e : entries_)
+    read_record_into(c, e);
   return entries_;
+}
+
+DatResult<std::span<const ResourceNamespace::Bytes>> TsyIndexWalker::next_namespaces() {
+  constexpr size_t kAt = field_offset<TsyEntry>("namespace");
+  const std::span<const uint8_t> records = TRY(next_records());
+  namespaces_.resize(records.size() / TsyEntry::kSize);
+  for (size_t i = 0; i < namespaces_.size(); ++i)
+    std::memcpy(namespaces_[i].data(), records.data() + i * TsyEntry::kSize + kAt,
+                sizeof(ResourceNamespace::Bytes));
+  return namespaces_;
 }
 
 namespace {

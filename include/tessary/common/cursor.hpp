@@ -105,9 +105,7 @@ class Cursor {
 
    private:
     friend class Cursor;
-    RecordScope(Cursor& c, const char* name) : c_(c) {
-      c_.frames_[c_.depth_++] = {name, nullptr};
-    }
+    RecordScope(Cursor& c, const char* name) : c_(c) { c_.frames_[c_.depth_++] = {name, nullptr}; }
     Cursor& c_;
   };
   RecordScope record(const char* name) { return RecordScope(*this, name); }

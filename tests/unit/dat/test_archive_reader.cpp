@@ -8,7 +8,6 @@
 #include <optional>
 
 #include "tessary/dat/containers/tsy.hpp"
-#include "tessary/dat/containers/tsy.hpp"
 #include "tessary/testsupport/tsy_builder.hpp"
 #include "tsy_files.hpp"
 
@@ -394,7 +393,8 @@ TEST_F(TsyReaderTest, MemoryFollowsWhatAFrameProducesNotWhatItsEntryClaims) {
 }
 
 // Every entry the walker yields, chunk by chunk, with each error in its place.
-std::vector<DatResult<TsyEntry>> walk(TsyIndexWalker& walker, std::vector<size_t>* chunks = nullptr) {
+std::vector<DatResult<TsyEntry>> walk(TsyIndexWalker& walker,
+                                      std::vector<size_t>* chunks = nullptr) {
   std::vector<DatResult<TsyEntry>> out;
   while (!walker.done()) {
     auto chunk = walker.next_chunk();
@@ -438,6 +438,23 @@ TEST_F(TsyReaderTest, IndexWalkerMatchesPerEntryReadsAcrossChunksAndFailures) {
     ASSERT_EQ(shrunk[i].has_value(), direct.has_value()) << i;
     EXPECT_EQ(shrunk[i].has_value(), i < 6) << i;
     if (!shrunk[i]) EXPECT_EQ(shrunk[i].error().message(), "IO error: failed to fill whole buffer");
+  }
+
+  // The namespace-only walk yields the same namespaces and the same errors, in the same places.
+  TsyIndexWalker names(r, 4);
+  std::vector<std::optional<ResourceNamespace::Bytes>> seen;
+  while (!names.done()) {
+    auto chunk = names.next_namespaces();
+    if (!chunk) {
+      seen.push_back(std::nullopt);
+      continue;
+    }
+    seen.insert(seen.end(), chunk->begin(), chunk->end());
+  }
+  ASSERT_EQ(seen.size(), shrunk.size());
+  for (size_t i = 0; i < seen.size(); ++i) {
+    ASSERT_EQ(seen[i].has_value(), shrunk[i].has_value()) << i;
+    if (seen[i]) EXPECT_EQ(*seen[i], shrunk[i]->ns) << i;
   }
 }
 

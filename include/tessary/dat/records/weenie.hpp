@@ -39,7 +39,6 @@ struct Weenie {
 };
 
 struct WeenieTable {
-
   uint32_t table_id = 0;
   // Keyed by the table's own key, which is not checked against the weenie's class id.
   absl::flat_hash_map<uint32_t, Weenie> entries;
