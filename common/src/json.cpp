@@ -1,0 +1,256 @@
+#include "tessary/common/json.hpp"
+
+#include <fmt/compile.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+#include <span>
+
+#include "tessary/common/swar.hpp"
+#include "tessary/common/text.hpp"
+
+namespace tessary {
+
+namespace {
+
+// The most a number's text takes: 20 digits of a 64-bit integer, or the 24 characters of the
+// longest shortest double plus ".0".
+constexpr size_t kNumberRoom = 32;
+// The most one escape or one UTF-8 sequence takes.
+constexpr size_t kEscapeRoom = 6;
+
+// Bytes a string cannot copy as they are: control characters, quotation mark and backslash, which
+// need escaping, and bytes from 0x80, which start or continue a sequence that must be checked as
+// UTF-8.
+uint64_t needs_care(uint64_t word) {
+  return swar::bytes_below(word, 0x20) | swar::bytes_equal(word, '"') |
+         swar::bytes_equal(word, '\\') | swar::high_bytes(word);
+}
+
+bool needs_care(uint8_t c) {
+  return c < 0x20 || c == '"' || c == '\\' || c >= 0x80;
+}
+
+}  // namespace
+
+JsonWriter::JsonWriter(Sink sink, Layout layout, size_t piece_size)
+    : sink_(std::move(sink)),
+      layout_(layout),
+      buffer_(std::make_unique_for_overwrite<char[]>(std::max(piece_size, kMinPieceSize))),
+      p_(buffer_.get()),
+      end_(p_ + std::max(piece_size, kMinPieceSize)) {}
+
+void JsonWriter::begin_object() {
+  begin(true);
+}
+void JsonWriter::end_object() {
+  end(true);
+}
+void JsonWriter::begin_array() {
+  begin(false);
+}
+void JsonWriter::end_array() {
+  end(false);
+}
+
+void JsonWriter::key(std::string_view name) {
+  assert(!levels_.empty() && levels_.back().object && !after_key_);
+  separate();
+  quoted(name);
+  put(layout_ == Layout::Pretty ? std::string_view(": ") : std::string_view(":"));
+  after_key_ = true;
+}
+
+void JsonWriter::value(bool v) {
+  separate();
+  put(v ? std::string_view("true") : std::string_view("false"));
+}
+
+void JsonWriter::null() {
+  separate();
+  put("null");
+}
+
+void JsonWriter::unsigned_value(uint64_t v) {
+  separate();
+  room(kNumberRoom);
+  p_ = fmt::format_to(p_, FMT_COMPILE("{}"), v);
+}
+
+void JsonWriter::signed_value(int64_t v) {
+  separate();
+  room(kNumberRoom);
+  p_ = fmt::format_to(p_, FMT_COMPILE("{}"), v);
+}
+
+// fmt's "{}" gives the shortest round-trip text of the argument's own width.
+template <typename T>
+void JsonWriter::floating(T v) {
+  if (!std::isfinite(v)) {
+    null();
+    return;
+  }
+  separate();
+  room(kNumberRoom);
+  char* const start = p_;
+  p_ = fmt::format_to(p_, FMT_COMPILE("{}"), v);
+  if (std::none_of(start, p_, [](char c) { return c == '.' || c == 'e'; })) put(".0");
+}
+
+void JsonWriter::number(double v) {
+  floating(v);
+}
+void JsonWriter::number(float v) {
+  floating(v);
+}
+
+void JsonWriter::string(std::string_view text) {
+  separate();
+  quoted(text);
+}
+
+std::expected<void, std::string> JsonWriter::finish() {
+  assert(levels_.empty() && !after_key_);
+  if (!error_.empty()) return std::unexpected(error_);
+  if (layout_ == Layout::Compact && wrote_top_level_) put('\n');
+  hand_on();
+  return {};
+}
+
+void JsonWriter::begin(bool object) {
+  separate();
+  put(object ? '{' : '[');
+  levels_.push_back({.object = object, .empty = true});
+}
+
+void JsonWriter::end(bool object) {
+  assert(!levels_.empty() && levels_.back().object == object && !after_key_);
+  const bool empty = levels_.back().empty;
+  levels_.pop_back();
+  if (!empty && layout_ == Layout::Pretty) newline();
+  put(object ? '}' : ']');
+}
+
+void JsonWriter::separate() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (levels_.empty()) {
+    if (wrote_top_level_) put('\n');
+    wrote_top_level_ = true;
+    return;
+  }
+  Level& level = levels_.back();
+  if (!level.empty) put(',');
+  level.empty = false;
+  if (layout_ == Layout::Pretty) newline();
+}
+
+void JsonWriter::newline() {
+  put('\n');
+  fill(' ', 2 * levels_.size());
+}
+
+void JsonWriter::quoted(std::string_view text) {
+  const auto* in = reinterpret_cast<const uint8_t*>(text.data());
+  const auto* const end = in + text.size();
+  put('"');
+  while (true) {
+    in = copy_plain_run(in, end);
+    if (in == end) break;
+    if (*in < 0x80) {
+      escape(*in++);
+      continue;
+    }
+    const size_t sequence = utf8_sequence_length(std::span(in, end));
+    if (sequence == 0) {
+      fail("string is not UTF-8: " + validate_utf8(text)->to_string());
+      return;
+    }
+    room(kEscapeRoom);
+    p_ = std::copy_n(reinterpret_cast<const char*>(in), sequence, p_);
+    in += sequence;
+  }
+  put('"');
+}
+
+// Eight bytes at a time while there are eight: a whole word is stored, and only its plain lanes
+// kept.
+const uint8_t* JsonWriter::copy_plain_run(const uint8_t* in, const uint8_t* end) {
+  while (static_cast<size_t>(end - in) >= swar::kLanes) {
+    room(swar::kLanes);
+    const uint64_t word = swar::load(in);
+    swar::store(p_, word);
+    const size_t plain = swar::first_lane(needs_care(word));
+    p_ += plain;
+    in += plain;
+    if (plain < swar::kLanes) return in;
+  }
+  for (; in < end && !needs_care(*in); ++in)
+    put(static_cast<char>(*in));
+  return in;
+}
+
+void JsonWriter::escape(uint8_t c) {
+  switch (c) {
+    case '"':
+      put("\\\"");
+      break;
+    case '\\':
+      put("\\\\");
+      break;
+    case '\b':
+      put("\\b");
+      break;
+    case '\f':
+      put("\\f");
+      break;
+    case '\n':
+      put("\\n");
+      break;
+    case '\r':
+      put("\\r");
+      break;
+    case '\t':
+      put("\\t");
+      break;
+    default:
+      room(kEscapeRoom);
+      p_ = fmt::format_to(p_, FMT_COMPILE("\\u{:04x}"), c);
+  }
+}
+
+void JsonWriter::fail(std::string error) {
+  if (error_.empty()) error_ = std::move(error);
+}
+
+void JsonWriter::put(std::string_view text) {
+  while (!text.empty()) {
+    if (p_ == end_) hand_on();
+    const size_t n = std::min(text.size(), static_cast<size_t>(end_ - p_));
+    p_ = std::copy_n(text.data(), n, p_);
+    text.remove_prefix(n);
+  }
+}
+
+void JsonWriter::fill(char c, size_t count) {
+  while (count > 0) {
+    if (p_ == end_) hand_on();
+    const size_t n = std::min(count, static_cast<size_t>(end_ - p_));
+    p_ = std::fill_n(p_, n, c);
+    count -= n;
+  }
+}
+
+// After an error nothing more is handed on: the buffer is emptied and dropped.
+void JsonWriter::hand_on() {
+  if (error_.empty() && p_ != buffer_.get())
+    sink_(std::string_view(buffer_.get(), static_cast<size_t>(p_ - buffer_.get())));
+  p_ = buffer_.get();
+}
+
+}  // namespace tessary

@@ -1,0 +1,123 @@
+#pragma once
+// A streaming JSON writer: values go into a buffer of its own, which is handed to a sink each
+// time it fills, so a document of any size is never held whole.
+//
+// The caller writes the document in order (begin_object, key, a value, ..., end_object) and so
+// controls the order of members. The writer checks nothing about that order beyond debug
+// assertions; misuse is a programming error, not input to report.
+//
+// Numbers: integers in decimal; floating-point values as the shortest text that reads back to
+// the same value of their own width, with ".0" on whole numbers so they stay floats to a reader,
+// in exponent form where fmt's "{}" chooses it (below 1e-4 and from 1e16). NaN and the
+// infinities have no JSON form and are written as null.
+//
+// Strings (keys too): quotation mark, backslash, \b \f \n \r \t escaped as such, other characters
+// below 0x20 as \u00XX (lowercase hex); everything else is copied and must be UTF-8. Text that is
+// not UTF-8 fails the writer: the first such error is kept and returned by finish(), and from then
+// on nothing more reaches the sink.
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessary {
+
+class JsonWriter {
+ public:
+  enum class Layout : uint8_t {
+    // Each member and element on its own line, indented two blanks per level, "key": value;
+    // an empty object or array is {} or [] on one line. Top-level values are separated by a line
+    // break, with none after the last.
+    Pretty,
+    // No blanks at all, and a line break after each top-level value: a run of documents is JSON
+    // Lines.
+    Compact,
+  };
+  using Sink = std::function<void(std::string_view)>;
+
+  // The buffer holds `piece_size` bytes (at least kMinPieceSize); it goes to the sink when the
+  // next write does not fit, and at finish(). Each piece is a whole number of bytes of the
+  // document, but may end inside a token or a UTF-8 sequence.
+  static constexpr size_t kDefaultPieceSize = 64 << 10;
+  static constexpr size_t kMinPieceSize = 64;
+
+  explicit JsonWriter(Sink sink, Layout layout = Layout::Pretty,
+                      size_t piece_size = kDefaultPieceSize);
+
+  void begin_object();
+  void end_object();
+  void begin_array();
+  void end_array();
+  // The name of the next member of the open object.
+  void key(std::string_view name);
+
+  template <std::unsigned_integral T>
+    requires(!std::same_as<T, bool>)
+  void value(T v) {
+    unsigned_value(v);
+  }
+  template <std::signed_integral T>
+  void value(T v) {
+    signed_value(v);
+  }
+  void value(bool v);
+  void null();
+  void number(double v);
+  void number(float v);
+  void string(std::string_view text);
+
+  // Called once, after the last value: hands on what is left in the buffer, or returns the
+  // writer's error, in which case the buffer is dropped (pieces already handed on stay handed on).
+  std::expected<void, std::string> finish();
+
+ private:
+  struct Level {
+    bool object;
+    bool empty;
+  };
+
+  void unsigned_value(uint64_t v);
+  void signed_value(int64_t v);
+  template <typename T>
+  void floating(T v);
+  void begin(bool object);
+  void end(bool object);
+  // The comma, line break and indentation before a member or element.
+  void separate();
+  void quoted(std::string_view text);
+  // Copies the bytes up to the next one that needs escaping or checking, and returns where that
+  // byte is (or `end`).
+  const uint8_t* copy_plain_run(const uint8_t* in, const uint8_t* end);
+  void escape(uint8_t c);
+  void fail(std::string error);
+  void newline();
+  void put(char c) {
+    room(1);
+    *p_++ = c;
+  }
+  void put(std::string_view text);
+  void fill(char c, size_t count);
+  // Makes room for `size` bytes (at most kMinPieceSize), handing the buffer on when it is short.
+  void room(size_t size) {
+    if (static_cast<size_t>(end_ - p_) < size) hand_on();
+  }
+  void hand_on();
+
+  Sink sink_;
+  Layout layout_;
+  std::unique_ptr<char[]> buffer_;
+  char* p_;
+  char* end_;
+  std::vector<Level> levels_;
+  bool after_key_ = false;
+  bool wrote_top_level_ = false;
+  std::string error_;
+};
+
+}  // namespace tessary
