@@ -21,6 +21,9 @@ namespace {
 constexpr size_t kNumberRoom = 32;
 // The most one escape or one UTF-8 sequence takes.
 constexpr size_t kEscapeRoom = 6;
+// A comma, a line break and the indentation of the levels that fit.
+constexpr std::string_view kSeparator = ",\n                               ";
+static_assert(kSeparator.size() == 33 && kSeparator.size() <= JsonWriter::kMinPieceSize);
 
 // Bytes a string cannot copy as they are: control characters, quotation mark and backslash, which
 // need escaping, and bytes from 0x80, which start or continue a sequence that must be checked as
@@ -35,6 +38,14 @@ bool needs_care(uint8_t c) {
 }
 
 }  // namespace
+
+std::expected<JsonKey, std::string> JsonKey::make(std::string_view name) {
+  std::string quoted;
+  JsonWriter w([&quoted](std::string_view piece) { quoted += piece; }, JsonWriter::Layout::Pretty);
+  w.string(name);
+  if (auto r = w.finish(); !r) return std::unexpected(r.error());
+  return JsonKey(std::move(quoted));
+}
 
 JsonWriter::JsonWriter(Sink sink, Layout layout, size_t piece_size)
     : sink_(std::move(sink)),
@@ -60,7 +71,20 @@ void JsonWriter::key(std::string_view name) {
   assert(!levels_.empty() && levels_.back().object && !after_key_);
   separate();
   quoted(name);
-  put(layout_ == Layout::Pretty ? std::string_view(": ") : std::string_view(":"));
+  colon();
+}
+
+void JsonWriter::key(const JsonKey& name) {
+  assert(!levels_.empty() && levels_.back().object && !after_key_);
+  separate();
+  put(name.quoted());
+  colon();
+}
+
+void JsonWriter::colon() {
+  room(2);
+  *p_++ = ':';
+  if (layout_ == Layout::Pretty) *p_++ = ' ';
   after_key_ = true;
 }
 
@@ -130,7 +154,7 @@ void JsonWriter::end(bool object) {
   assert(!levels_.empty() && levels_.back().object == object && !after_key_);
   const bool empty = levels_.back().empty;
   levels_.pop_back();
-  if (!empty && layout_ == Layout::Pretty) newline();
+  if (!empty && layout_ == Layout::Pretty) newline(false);
   put(object ? '}' : ']');
 }
 
@@ -145,14 +169,25 @@ void JsonWriter::separate() {
     return;
   }
   Level& level = levels_.back();
-  if (!level.empty) put(',');
+  const bool comma = !level.empty;
   level.empty = false;
-  if (layout_ == Layout::Pretty) newline();
+  if (layout_ == Layout::Pretty) return newline(comma);
+  if (comma) put(',');
 }
 
-void JsonWriter::newline() {
-  put('\n');
-  fill(' ', 2 * levels_.size());
+// Up to a depth of 15 the comma, line break and indentation are copied as one block, all of which
+// is stored but only the part needed kept.
+void JsonWriter::newline(bool comma) {
+  const size_t size = comma + 1 + 2 * levels_.size();
+  if (size >= kSeparator.size()) {
+    put(comma ? std::string_view(",\n") : std::string_view("\n"));
+    fill(' ', 2 * levels_.size());
+    return;
+  }
+  constexpr size_t kBlock = kSeparator.size() - 1;
+  room(kBlock);
+  std::memcpy(p_, kSeparator.data() + !comma, kBlock);
+  p_ += size;
 }
 
 void JsonWriter::quoted(std::string_view text) {
@@ -172,8 +207,8 @@ void JsonWriter::quoted(std::string_view text) {
       return;
     }
     room(kEscapeRoom);
-    p_ = std::copy_n(reinterpret_cast<const char*>(in), sequence, p_);
-    in += sequence;
+    for (const uint8_t* const sequence_end = in + sequence; in < sequence_end; ++in)
+      *p_++ = static_cast<char>(*in);
   }
   put('"');
 }
@@ -190,8 +225,9 @@ const uint8_t* JsonWriter::copy_plain_run(const uint8_t* in, const uint8_t* end)
     in += plain;
     if (plain < swar::kLanes) return in;
   }
+  room(swar::kLanes);  // the fewer than eight bytes left
   for (; in < end && !needs_care(*in); ++in)
-    put(static_cast<char>(*in));
+    *p_++ = static_cast<char>(*in);
   return in;
 }
 
@@ -228,7 +264,7 @@ void JsonWriter::fail(std::string error) {
   if (error_.empty()) error_ = std::move(error);
 }
 
-void JsonWriter::put(std::string_view text) {
+void JsonWriter::put_in_pieces(std::string_view text) {
   while (!text.empty()) {
     if (p_ == end_) hand_on();
     const size_t n = std::min(text.size(), static_cast<size_t>(end_ - p_));

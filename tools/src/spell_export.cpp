@@ -85,21 +85,28 @@ void write_field(JsonWriter& w, const SpellBase& s, F field) {
 }
 
 // Each spell is an object of the selected fields in byte order of their keys, keyed by its id.
-void write_spells(JsonWriter& w, const SpellExportFile& file) {
+std::expected<void, std::string> write_spells(JsonWriter& w, const SpellExportFile& file) {
   std::vector<F> by_key = file.fields;
   std::ranges::sort(by_key, {}, document_key);
+  std::vector<JsonKey> keys;
+  for (F field : by_key) {
+    auto key = JsonKey::make(document_key(field));
+    if (!key) return std::unexpected(key.error());
+    keys.push_back(std::move(*key));
+  }
   w.begin_object();
   for (const SpellExportFile::Entry& entry : file.spells) {
     const fmt::format_int id(entry.id);
     w.key(std::string_view(id.data(), id.size()));
     w.begin_object();
-    for (F field : by_key) {
-      w.key(document_key(field));
-      write_field(w, *entry.spell, field);
+    for (size_t k = 0; k < by_key.size(); ++k) {
+      w.key(keys[k]);
+      write_field(w, *entry.spell, by_key[k]);
     }
     w.end_object();
   }
   w.end_object();
+  return {};
 }
 
 }  // namespace
@@ -154,7 +161,7 @@ std::expected<void, std::string> write_spell_export(
     w.string(document_key(field));
   w.end_array();
   w.key("spells");
-  write_spells(w, file);
+  if (auto r = write_spells(w, file); !r) return r;
   w.end_object();
   return w.finish();
 }

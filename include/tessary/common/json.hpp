@@ -19,14 +19,29 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tessary {
+
+// A member name quoted and escaped once, for a name written many times (the same member of every
+// record); text that is not UTF-8 is the error value.
+class JsonKey {
+ public:
+  static std::expected<JsonKey, std::string> make(std::string_view name);
+  // With its quotation marks.
+  std::string_view quoted() const { return quoted_; }
+
+ private:
+  explicit JsonKey(std::string quoted) : quoted_(std::move(quoted)) {}
+  std::string quoted_;
+};
 
 class JsonWriter {
  public:
@@ -56,6 +71,7 @@ class JsonWriter {
   void end_array();
   // The name of the next member of the open object.
   void key(std::string_view name);
+  void key(const JsonKey& name);
 
   template <std::unsigned_integral T>
     requires(!std::same_as<T, bool>)
@@ -88,20 +104,27 @@ class JsonWriter {
   void floating(T v);
   void begin(bool object);
   void end(bool object);
-  // The comma, line break and indentation before a member or element.
+  // The comma, line break and indentation before a member or element, as the layout has them.
   void separate();
+  void colon();
   void quoted(std::string_view text);
   // Copies the bytes up to the next one that needs escaping or checking, and returns where that
   // byte is (or `end`).
   const uint8_t* copy_plain_run(const uint8_t* in, const uint8_t* end);
   void escape(uint8_t c);
   void fail(std::string error);
-  void newline();
+  // The line break and indentation that start a line, after a comma if `comma`.
+  void newline(bool comma);
   void put(char c) {
     room(1);
     *p_++ = c;
   }
-  void put(std::string_view text);
+  void put(std::string_view text) {
+    if (text.size() > static_cast<size_t>(end_ - p_)) return put_in_pieces(text);
+    std::memcpy(p_, text.data(), text.size());
+    p_ += text.size();
+  }
+  void put_in_pieces(std::string_view text);
   void fill(char c, size_t count);
   // Makes room for `size` bytes (at most kMinPieceSize), handing the buffer on when it is short.
   void room(size_t size) {
