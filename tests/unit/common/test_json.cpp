@@ -71,7 +71,7 @@ TEST(JsonWriter, DocumentsInBothLayouts) {
          w.end_array();
          w.key("a");
          w.begin_object();
-         w.key("s");
+         w.key(JsonKey::make("s").value());
          w.string("t");
          w.end_object();
          w.end_object();
@@ -158,6 +158,9 @@ TEST(JsonWriter, StringEscapes) {
                         w.end_object();
                       }),
               "{\"" + c.out + "\":null}\n");
+    const auto prepared = JsonKey::make(c.text);
+    ASSERT_TRUE(prepared);
+    EXPECT_EQ(prepared->quoted(), "\"" + c.out + "\"");
   }
 }
 
@@ -186,6 +189,7 @@ TEST(JsonWriter, TextThatIsNotUtf8IsAnError) {
                       })
                   .error(),
               "string is not UTF-8: " + c.error);
+    EXPECT_EQ(JsonKey::make(c.text).error(), "string is not UTF-8: " + c.error);
   }
 }
 
