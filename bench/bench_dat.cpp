@@ -33,8 +33,8 @@ void BM_Open(benchmark::State& state, const char* name) {
       state.SkipWithError(db.error().message().c_str());
       return;
     }
-    state.counters["entries"] = static_cast<double>(db->files().size());
-    benchmark::DoNotOptimize(db->files().size());
+    state.counters["entries"] = static_cast<double>(db->file_count());
+    benchmark::DoNotOptimize(db->file_count());
   }
 }
 
@@ -50,20 +50,20 @@ void BM_Floor(benchmark::State& state, const char* name) {
   }
 }
 
-// A full node's 61 entries through the record decoder, as the directory walk reads them.
+// A full node of 61 entries through the record decoder, as the directory walk reads it.
 void BM_DirectoryNodeDecode(benchmark::State& state) {
-  std::vector<DatFileEntry> entries(DatDatabase::kMaxNodeEntries);
+  using tessary::DatDirectoryNode;
+  std::vector<DatFileEntry> entries(DatDirectoryNode::kMaxEntries);
   for (uint32_t i = 0; i < entries.size(); ++i)
     entries[i] = {.bit_flags = i % 7 == 0, .id = 0x01000000 + i, .offset = 1024 * i, .size = i};
-  const std::vector<uint32_t> branches(DatDatabase::kNodeBranches, 0);
+  const std::vector<uint32_t> branches(DatDirectoryNode::kBranches, 0);
   const std::vector<uint8_t> node =
       tessary::testsupport::DatWriter::encode_node(entries, branches, -1);
   for (auto _ : state) {
-    tessary::Cursor c(node, 4 * DatDatabase::kNodeBranches + 4);
-    for (uint32_t i = 0; i < DatDatabase::kMaxNodeEntries; ++i)
-      benchmark::DoNotOptimize(DatFileEntry::read(c));
+    tessary::Cursor c(node);
+    benchmark::DoNotOptimize(DatDirectoryNode::read(c));
   }
-  state.SetItemsProcessed(state.iterations() * DatDatabase::kMaxNodeEntries);
+  state.SetItemsProcessed(state.iterations() * DatDirectoryNode::kMaxEntries);
 }
 
 // Mixed data: text-like runs that compress, with some noise that stays literal.

@@ -4,13 +4,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tessary;
-  fuzz::MemoryFile input({data, size});
-  auto db = DatDatabase::open(input.path());
+  auto db = DatDatabase::open(ByteSource::from_memory({data, size}));
   if (!db) {
     fuzz::describe(db.error());
     return 0;
   }
-  for (const auto& [id, entry] : db->files())
-    if (auto bytes = db->get_file(id); !bytes) fuzz::describe(bytes.error());
+  for (const DatFileEntry& entry : db->entries())
+    if (auto bytes = db->get_file(entry.id); !bytes) fuzz::describe(bytes.error());
   return 0;
 }

@@ -1,28 +1,12 @@
 #pragma once
-// Helpers shared by the fuzz targets: the readers that own a file get the input as an anonymous
-// in-memory file, so no target touches the disk.
+// Helpers shared by the fuzz targets. The readers parse the input bytes directly (a memory byte
+// source), so no target touches the disk.
 
-#include <cstdint>
-#include <filesystem>
-#include <span>
 #include <string>
 
-#include "tessary/common/io.hpp"
 #include "tessary/dat/error.hpp"
 
 namespace tessary::fuzz {
-
-// The input as an open, rewound in-memory file. `path()` names it for readers that open by path.
-class MemoryFile {
- public:
-  explicit MemoryFile(std::span<const uint8_t> data);
-  const File& file() const { return file_; }
-  File release() { return std::move(file_); }
-  std::filesystem::path path() const;
-
- private:
-  File file_;
-};
 
 // Builds every message of an error, so faults in formatting them show up too.
 inline void describe(const DatError& error) {

@@ -64,7 +64,7 @@ std::string_view Provider::label() const {
 
 uint64_t Provider::file_count() const {
   if (const TsyReader* r = tsy()) return r->header().entry_count;
-  return dat()->files().size();
+  return dat()->file_count();
 }
 
 DatResult<TsyEntry> find_tsy_entry(const TsyReader& reader, const std::optional<std::string>& ns,
@@ -74,12 +74,14 @@ DatResult<TsyEntry> find_tsy_entry(const TsyReader& reader, const std::optional<
   return reader.find_entry_with_namespace_id(label, id);
 }
 
-const File& Provider::file() const {
-  return std::visit([](const auto& input) -> const File& { return input.file(); }, inner_);
+const ByteSource& Provider::source() const {
+  return std::visit([](const auto& input) -> const ByteSource& { return input.source(); },
+                    inner_);
 }
 
 Status refuse_input_as_output(const Provider& provider, const Path& target) {
-  if (is_same_file(target, provider.file()))
+  const auto input = provider.source().identity();
+  if (input && identity_of(target) == input)
     return std::unexpected(AppError(fmt::format(
         "Refusing to write to {}: it is the input file being read", debug_quoted(target))));
   return {};
@@ -117,19 +119,20 @@ std::string default_export_name(const Provider& provider, const std::optional<st
 }
 
 std::vector<WeenieCandidate> weenie_candidates(const Provider& provider) {
-  constexpr uint32_t kTableType = 14;
+  constexpr auto kTable = static_cast<uint32_t>(DatFileType::Table);
   std::vector<WeenieCandidate> out;
   if (const DatDatabase* db = provider.dat()) {
-    for (const auto& [id, entry] : db->files())
-      if (id >> 24 == 0x0E) out.push_back({id, std::nullopt});
-    std::ranges::sort(out, {}, &WeenieCandidate::file_id);
+    for (const DatFileEntry& e : db->entries())
+      if (e.id >> 24 == kTable) out.push_back({e.id, std::nullopt});
     return out;
   }
   TsyIndexWalker walker(*provider.tsy());
   while (!walker.done()) {
-    auto entry = walker.next();
-    if (!entry || entry->type_id != kTableType) continue;
-    if (auto ns = entry->namespace_id()) out.push_back({entry->file_id, std::string(ns->as_str())});
+    auto chunk = walker.next_chunk();
+    if (!chunk) continue;
+    for (const TsyEntry& e : *chunk)
+      if (e.type_id == kTable)
+        if (auto ns = e.namespace_id()) out.push_back({e.file_id, std::string(ns->as_str())});
   }
   return out;
 }

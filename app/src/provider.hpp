@@ -26,8 +26,8 @@ class Provider {
 
   const DatDatabase* dat() const { return std::get_if<DatDatabase>(&inner_); }
   const TsyReader* tsy() const { return std::get_if<TsyReader>(&inner_); }
-  // The opened input file, whichever kind it is.
-  const File& file() const;
+  // The opened input, whichever kind it is.
+  const ByteSource& source() const;
 
  private:
   explicit Provider(DatDatabase db) : inner_(std::move(db)) {}

@@ -6,11 +6,12 @@
 
 namespace tessary {
 
-Decoded<Vector3> Vector3::read(Cursor& c) {
+Vector3 Vector3::read(Cursor& c) {
+  auto record = c.record("Vector3");
   Vector3 v;
-  v.x = TRY_FIELD(c.f32(), "x", "Vector3");
-  v.y = TRY_FIELD(c.f32(), "y", "Vector3");
-  v.z = TRY_FIELD(c.f32(), "z", "Vector3");
+  v.x = c.f32("x");
+  v.y = c.f32("y");
+  v.z = c.f32("z");
   return v;
 }
 
@@ -19,12 +20,13 @@ std::string Vector3::debug() const {
                      float_debug(z));
 }
 
-Decoded<Quaternion> Quaternion::read(Cursor& c) {
+Quaternion Quaternion::read(Cursor& c) {
+  auto record = c.record("Quaternion");
   Quaternion q;
-  q.w = TRY_FIELD(c.f32(), "w", "Quaternion");
-  q.x = TRY_FIELD(c.f32(), "x", "Quaternion");
-  q.y = TRY_FIELD(c.f32(), "y", "Quaternion");
-  q.z = TRY_FIELD(c.f32(), "z", "Quaternion");
+  q.w = c.f32("w");
+  q.x = c.f32("x");
+  q.y = c.f32("y");
+  q.z = c.f32("z");
   return q;
 }
 

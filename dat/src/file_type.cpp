@@ -138,12 +138,12 @@ DatFileType classify_portal_prefix(uint8_t prefix) {
 }
 
 DatFileType file_type_in_dat(uint32_t id, DatasetKind kind) {
-  if (id == 0xFFFF0001) return DatFileType::Iteration;
+  if (id == kIterationId) return DatFileType::Iteration;
   const uint32_t low = id & 0xFFFF;
-  const auto prefix = static_cast<uint8_t>(id >> 24);
+  const uint8_t prefix = portal_prefix(id);
   auto by_low_bits = [low] {
-    if (low == 0xFFFF) return DatFileType::LandblockTerrain;
-    if (low == 0xFFFE) return DatFileType::LandblockInfo;
+    if (low == kLandblockTerrainLow) return DatFileType::LandblockTerrain;
+    if (low == kLandblockInfoLow) return DatFileType::LandblockInfo;
     if (low == 0) return DatFileType::Unknown;
     return DatFileType::IndoorCell;
   };
@@ -154,7 +154,7 @@ DatFileType file_type_in_dat(uint32_t id, DatasetKind kind) {
     case DatasetKind::Cell:
       return by_low_bits();
     case DatasetKind::NotRetail:
-      if (low == 0xFFFF || low == 0xFFFE) return by_low_bits();
+      if (low == kLandblockTerrainLow || low == kLandblockInfoLow) return by_low_bits();
       if (DatFileType t = classify_portal_prefix(prefix); t != DatFileType::Unknown) return t;
       return by_low_bits();
   }

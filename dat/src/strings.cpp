@@ -21,28 +21,30 @@ void unscramble(std::span<const uint8_t> scrambled, uint8_t* out) {
 
 }  // namespace
 
-Decoded<std::string> read_pstring(Cursor& c, unsigned width) {
+std::string read_pstring(Cursor& c, unsigned width) {
   uint64_t length;
   switch (width) {
     case 1:
-      length = TRY(c.u8());
+      length = c.u8();
       break;
     case 2:
-      length = TRY(c.u16());
+      length = c.u16();
       break;
     case 4:
-      length = TRY(c.u32());
+      length = c.u32();
       break;
     default:
-      return std::unexpected(DecodeError::assertion("Unsupported PString length size", c.pos()));
+      c.fail_assertion("Unsupported PString length size");
+      return {};
   }
   // bytes() checks the length against what is left before anything is set aside.
-  return decode_client_text(TRY(c.bytes(length)));
+  return decode_client_text(c.bytes(length));
 }
 
-Decoded<std::string> read_obfuscated_string(Cursor& c) {
-  const uint16_t length = TRY(c.u16());
-  auto scrambled = TRY(c.bytes(length));
+std::string read_obfuscated_string(Cursor& c) {
+  const uint16_t length = c.u16();
+  auto scrambled = c.bytes(length);
+  if (scrambled.size() != length) return {};
   // Most client strings are short: unscramble them on the stack rather than in a heap copy.
   std::array<uint8_t, 512> small;
   if (length <= small.size()) {

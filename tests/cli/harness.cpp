@@ -1,7 +1,7 @@
 #include "harness.hpp"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,13 +12,25 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 extern char** environ;
 
 namespace tessary::cli_test {
 
-TempDir::TempDir() {
-  std::string tmpl = (fs::temp_directory_path() / "dat-tool-test-XXXXXX").string();
+namespace {
+
+std::string slurp(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+TempDir::TempDir(const fs::path& base) {
+  std::string tmpl = (base / "dat-tool-test-XXXXXX").string();
   if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   path_ = tmpl;
 }
@@ -40,10 +52,7 @@ void TempDir::write(std::string_view name, std::string_view text) const {
 }
 
 std::string TempDir::read(std::string_view name) const {
-  std::ifstream f(path_ / name, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
+  return slurp(path_ / name);
 }
 
 void FixtureDir::add(std::string name, std::span<const uint8_t> bytes) {
@@ -65,26 +74,67 @@ std::string FixtureDir::written() const {
   std::sort(names.begin(), names.end());
   std::string out;
   for (const std::string& name : names)
-    out += "--- file " + name + "\n" + hex_summary(dir_.read(name));
+    out += "--- file " + name + "\n" + show(dir_.read(name));
   return out;
+}
+
+std::string FixtureDir::show(std::string_view bytes) const {
+  return hex_summary(bytes);
 }
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
+// "nobody" on Linux: owns nothing the tests make, so only the permissions for others apply to it.
+constexpr uid_t kUnprivilegedId = 65534;
+
+// The tool, running as the unprivileged user, must be able to read, write and enter all of `dir`;
+// mkdtemp makes it root's alone.
+void hand_over(const fs::path& dir) {
+  auto give = [](const fs::path& p) {
+    if (::lchown(p.c_str(), kUnprivilegedId, kUnprivilegedId) != 0)
+      throw std::runtime_error("cannot hand " + p.string() + " to the unprivileged user");
+  };
+  give(dir);
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    give(e.path());
+}
+
+int open_for_child(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::runtime_error("cannot open " + path);
+  return fd;
+}
+
+[[noreturn]] void child_fails(const char* what) {
+  (void)!::write(2, what, std::char_traits<char>::length(what));
+  ::_exit(127);
+}
+
+// Between fork and exec only async-signal-safe calls: everything is prepared by the parent.
+[[noreturn]] void exec_child(char* const* argv, const char* cwd, const int (&fds)[3], bool drop) {
+  // Where the parent's own stream was closed, the file landed on that very number, and dup2 onto
+  // itself would leave it closing at exec.
+  for (int i = 0; i < 3; ++i)
+    if ((fds[i] == i ? ::fcntl(i, F_SETFD, 0) : ::dup2(fds[i], i)) < 0)
+      child_fails("harness: cannot set up the standard streams\n");
+  if (::chdir(cwd) != 0) child_fails("harness: chdir failed\n");
+  if (drop && (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedId) != 0 ||
+               ::setuid(kUnprivilegedId) != 0))
+    child_fails("harness: cannot become the unprivileged user\n");
+  ::execve(argv[0], argv, environ);
+  child_fails("harness: exec failed\n");
 }
 
 }  // namespace
 
 RunResult run_tool(const std::vector<std::string>& args, const fs::path& cwd,
-                   const char* stdout_path) {
+                   const RunOptions& options) {
   TempDir capture;
-  const std::string out_path = stdout_path ? stdout_path : (capture / "stdout").string();
+  const std::string out_path =
+      options.stdout_path ? options.stdout_path : (capture / "stdout").string();
   const std::string err_path = (capture / "stderr").string();
+  const bool drop = options.unprivileged && ::geteuid() == 0;
+  if (drop) hand_over(cwd);
   std::vector<std::string> argv_s{DAT_TOOL_PATH};
   argv_s.insert(argv_s.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -92,24 +142,21 @@ RunResult run_tool(const std::vector<std::string>& args, const fs::path& cwd,
     argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  pid_t pid;
+  const int fds[3] = {open_for_child("/dev/null", O_RDONLY),
+                      open_for_child(out_path, O_WRONLY | O_CREAT | O_TRUNC),
+                      open_for_child(err_path, O_WRONLY | O_CREAT | O_TRUNC)};
+  const pid_t pid = ::fork();
+  if (pid == 0) exec_child(argv.data(), cwd.c_str(), fds, drop);
+  for (const int fd : fds)
+    ::close(fd);
   RunResult r;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+  if (pid > 0) {
     int wstatus = 0;
     while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
     }
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   }
-  posix_spawn_file_actions_destroy(&actions);
-  if (!stdout_path) r.out = slurp(out_path);
+  if (!options.stdout_path) r.out = slurp(out_path);
   r.err = slurp(err_path);
   return r;
 }
@@ -120,6 +167,24 @@ std::string transcript(const std::vector<std::string>& args, const RunResult& r)
     s += " " + a;
   s += fmt::format("\n--- status {}\n--- stdout\n{}--- stderr\n{}", r.status, r.out, r.err);
   return s;
+}
+
+namespace {
+
+std::map<std::string, int>& registry() {
+  static std::map<std::string, int> names;
+  return names;
+}
+
+}  // namespace
+
+GoldenTable::GoldenTable(std::initializer_list<GoldenCase> cases) : cases_(cases) {
+  for (const GoldenCase& c : cases_)
+    ++registry()[c.golden];
+}
+
+const std::map<std::string, int>& golden_names() {
+  return registry();
 }
 
 void expect_golden(const std::string& name, const std::string& actual) {
@@ -134,12 +199,37 @@ void expect_golden(const std::string& name, const std::string& actual) {
   EXPECT_EQ(slurp(golden), actual) << "golden case " << name;
 }
 
-std::string hex_summary(std::string_view bytes, size_t limit) {
-  std::string s = fmt::format("{} bytes:", bytes.size());
-  for (size_t i = 0; i < bytes.size() && i < limit; ++i)
-    s += fmt::format(" {:02x}", static_cast<uint8_t>(bytes[i]));
-  if (bytes.size() > limit) s += " …";
-  return s + "\n";
+namespace {
+
+constexpr size_t kRowBytes = 32;
+// Up to this size a file is dumped whole; a few rows stay readable in a transcript.
+constexpr size_t kDumpedWhole = 256;
+
+std::string hex_row(std::string_view bytes) {
+  std::string s;
+  for (const char b : bytes)
+    s += fmt::format(" {:02x}", static_cast<uint8_t>(b));
+  return s;
+}
+
+uint64_t fnv1a64(std::string_view bytes) {
+  uint64_t h = 0xcbf29ce484222325;
+  for (const char b : bytes)
+    h = (h ^ static_cast<uint8_t>(b)) * 0x100000001b3;
+  return h;
+}
+
+}  // namespace
+
+std::string hex_summary(std::string_view bytes) {
+  if (bytes.size() <= kRowBytes) return fmt::format("{} bytes:{}\n", bytes.size(), hex_row(bytes));
+  if (bytes.size() > kDumpedWhole)
+    return fmt::format("{} bytes, FNV-1a {:016x}, first {}:{} …\n", bytes.size(), fnv1a64(bytes),
+                       kRowBytes, hex_row(bytes.substr(0, kRowBytes)));
+  std::string s = fmt::format("{} bytes:\n", bytes.size());
+  for (size_t at = 0; at < bytes.size(); at += kRowBytes)
+    s += fmt::format("  {:04x}:{}\n", at, hex_row(bytes.substr(at, kRowBytes)));
+  return s;
 }
 
 }  // namespace tessary::cli_test

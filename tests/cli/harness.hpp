@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <map>
 #include <set>
 #include <span>
 #include <string>
@@ -23,7 +26,8 @@ struct RunResult {
 
 class TempDir {
  public:
-  TempDir();
+  // Under `base` when given, for a test that needs a particular file system.
+  explicit TempDir(const fs::path& base = fs::temp_directory_path());
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -37,51 +41,87 @@ class TempDir {
   fs::path path_;
 };
 
+struct GoldenCase;
+
 // A directory of input files for a run; files it did not place there are what the run wrote.
 class FixtureDir {
  public:
+  virtual ~FixtureDir() = default;
   const TempDir& dir() const { return dir_; }
   fs::path operator/(std::string_view name) const { return dir_ / name; }
   void add(std::string name, std::span<const uint8_t> bytes);
   void add(std::string name, std::string_view text);
   // For an input file made by other means (a hard link, an archive writer).
   void known(std::string name) { known_.insert(std::move(name)); }
-  // The files the run wrote, each with a hex summary of its bytes, in name order.
+  // The files the run wrote, each under its name and shown by `show`, in name order.
   std::string written() const;
+  // What a golden case's transcript ends with: the files the run wrote, unless a fixture knows a
+  // closer look at what the command makes.
+  virtual std::string outcome(const GoldenCase&) const { return written(); }
+
+ protected:
+  // How one written file is shown; binary by default.
+  virtual std::string show(std::string_view bytes) const;
 
  private:
   TempDir dir_;
   std::set<std::string> known_;
 };
 
-// Runs dat-tool with `args` in `cwd`. With `stdout_path`, standard output goes to that file
-// (such as /dev/full) instead of being captured.
+struct RunOptions {
+  // Where standard output goes instead of being captured, such as /dev/full.
+  const char* stdout_path = nullptr;
+  // When the tests run as root, run the tool as an unprivileged user, so that file permissions
+  // apply to it; the run directory is handed to that user first.
+  bool unprivileged = false;
+};
+
+// Runs dat-tool with `args` in `cwd`.
 RunResult run_tool(const std::vector<std::string>& args, const fs::path& cwd,
-                   const char* stdout_path = nullptr);
+                   const RunOptions& options = {});
 
 // "$ dat-tool args…", then the exit status, stdout and stderr, each under its own heading.
 std::string transcript(const std::vector<std::string>& args, const RunResult& r);
 
-// Compares `actual` with tests/cli/golden/<name>.txt, or rewrites it in update mode.
-void expect_golden(const std::string& name, const std::string& actual);
-
 struct GoldenCase {
   const char* golden;
   std::vector<std::string> args;
+  // Inputs of this case alone, added to the table's fixture before the run.
+  std::function<void(FixtureDir&)> setup = {};
+  RunOptions options = {};
 };
 
+// A table of golden cases. Tables live at namespace scope so that constructing them, before any
+// test runs, records every golden name a case uses, whichever tests this process goes on to run.
+class GoldenTable {
+ public:
+  GoldenTable(std::initializer_list<GoldenCase> cases);
+  std::span<const GoldenCase> cases() const { return cases_; }
+
+ private:
+  std::vector<GoldenCase> cases_;
+};
+
+// Each golden name the tables use, with the number of cases using it.
+const std::map<std::string, int>& golden_names();
+
+// Compares `actual` with tests/cli/golden/<name>.txt, or rewrites it in update mode.
+void expect_golden(const std::string& name, const std::string& actual);
+
 // Runs each case in a fresh `Fixture` (a FixtureDir) and compares its transcript, followed by the
-// files the run wrote, with the case's golden file.
+// fixture's outcome, with the case's golden file.
 template <typename Fixture>
-void run_golden_cases(std::span<const GoldenCase> cases) {
-  for (const GoldenCase& c : cases) {
+void run_golden_cases(const GoldenTable& table) {
+  for (const GoldenCase& c : table.cases()) {
     Fixture fixture;
-    const RunResult r = run_tool(c.args, fixture.dir().path());
-    expect_golden(c.golden, transcript(c.args, r) + fixture.written());
+    if (c.setup) c.setup(fixture);
+    const RunResult r = run_tool(c.args, fixture.dir().path(), c.options);
+    expect_golden(c.golden, transcript(c.args, r) + fixture.outcome(c));
   }
 }
 
-// A printable view of file bytes for transcripts: size and a hex dump of the first `limit` bytes.
-std::string hex_summary(std::string_view bytes, size_t limit = 64);
+// A printable view of file bytes for transcripts that changes whenever any byte does: a small
+// file in full, a large one by its size, first bytes and a hash of all of them.
+std::string hex_summary(std::string_view bytes);
 
 }  // namespace tessary::cli_test

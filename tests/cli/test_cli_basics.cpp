@@ -6,6 +6,15 @@
 namespace tessary::cli_test {
 namespace {
 
+const GoldenTable kHelp{
+    {"help", {"--help"}},
+    {"help_spell_export", {"spell-export", "--help"}},
+};
+
+const GoldenTable kProviderBeforeId{
+    {"info_unopenable_path", {"info", "missing.txt", "not-an-id"}},
+};
+
 TEST(CliBasics, StatusesAndStreams) {
   struct Case {
     std::vector<std::string> args;
@@ -51,10 +60,7 @@ TEST(CliBasics, VersionText) {
 }
 
 TEST(CliBasics, HelpListsEverySubcommandWithItsDescription) {
-  TempDir dir;
-  expect_golden("help", transcript({"--help"}, run_tool({"--help"}, dir.path())));
-  expect_golden("help_spell_export", transcript({"spell-export", "--help"},
-                                                run_tool({"spell-export", "--help"}, dir.path())));
+  run_golden_cases<FixtureDir>(kHelp);
 }
 
 TEST(CliBasics, HelpSubcommandShowsWhatTheHelpFlagShows) {
@@ -84,15 +90,14 @@ TEST(CliBasics, UsageLineNamesTheWholeCommand) {
 }
 
 TEST(CliBasics, ProviderFailureComesBeforeTheIdIsParsed) {
-  TempDir dir;
-  const std::vector<std::string> args = {"info", "missing.txt", "not-an-id"};
-  expect_golden("info_unopenable_path", transcript(args, run_tool(args, dir.path())));
+  run_golden_cases<FixtureDir>(kProviderBeforeId);
 }
 
 TEST(CliBasics, OutputThatCannotBeWrittenFailsTheRun) {
   TempDir dir;
   std::filesystem::create_directory(dir / "loose");
-  const RunResult r = run_tool({"tsy-pack", "loose", "out.tsy"}, dir.path(), "/dev/full");
+  const RunResult r =
+      run_tool({"tsy-pack", "loose", "out.tsy"}, dir.path(), {.stdout_path = "/dev/full"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "Error: failed printing to stdout\n\nCaused by:\n"

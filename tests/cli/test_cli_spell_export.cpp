@@ -62,57 +62,53 @@ std::vector<uint8_t> dat_with(std::span<const uint8_t> table) {
   return w.finish();
 }
 
-void write_fixtures(const TempDir& dir) {
-  const std::vector<uint8_t> table = spell_table();
-  dir.write("portal.dat", dat_with(table));
-  // The last spell, a portal summon, ends with 8 bytes of extras and 68 of components and effects;
-  // 28 bytes of spell sets follow. Cut it halfway through its extras.
-  dir.write("cut.dat", dat_with(std::span(table).first(table.size() - 100)));
-  dir.write("no-table.dat", dat_with({}));
-  dir.write("blocker", std::string_view("a file, not a directory"));
-}
+// DAT files with a whole spell table, a cut one and none, and a plain file where a run may want a
+// directory; the documents the runs write are shown as the text they are.
+class Fixture : public FixtureDir {
+ public:
+  Fixture() {
+    const std::vector<uint8_t> table = spell_table();
+    add("portal.dat", dat_with(table));
+    // The last spell, a portal summon, ends with 8 bytes of extras and 68 of components and
+    // effects; 28 bytes of spell sets follow. Cut it halfway through its extras.
+    add("cut.dat", dat_with(std::span(table).first(table.size() - 100)));
+    add("no-table.dat", dat_with({}));
+    add("blocker", std::string_view("a file, not a directory"));
+    fs::create_directory(*this / "out");
+  }
+
+ protected:
+  std::string show(std::string_view bytes) const override { return std::string(bytes); }
+};
+
+const GoldenTable kCases{
+    {"spell_export_base", {"spell-export", "portal.dat"}},
+    {"spell_export_fields_and_school",
+     {"spell-export", "portal.dat", "--fields", "school,power", "--schools", "creature"}},
+    {"spell_export_minimal_categories",
+     {"spell-export", "portal.dat", "--preset", "minimal", "--categories", "5", "--schools",
+      "life,war", "--fields", "power,name,power"}},
+    {"spell_export_output_new_dirs",
+     {"spell-export", "portal.dat", "--preset", "minimal", "-o", "out/deep/spells.json"}},
+    {"spell_export_nothing_matches",
+     {"spell-export", "portal.dat", "--categories", "4294967295", "--output", "none.json"}},
+    {"spell_export_truncated", {"spell-export", "cut.dat"}},
+    {"spell_export_missing_table", {"spell-export", "no-table.dat"}},
+    {"spell_export_output_is_input", {"spell-export", "portal.dat", "-o", "portal.dat"}},
+    {"spell_export_parent_is_file", {"spell-export", "portal.dat", "-o", "blocker/x.json"}},
+    {"spell_export_output_is_directory", {"spell-export", "portal.dat", "-o", "out/"}},
+};
 
 TEST(CliSpellExport, Goldens) {
-  struct Case {
-    const char* golden;
-    std::vector<std::string> args;
-    const char* written = nullptr;  // a file the run writes, shown in the transcript
-  };
-  const Case cases[] = {
-      {"spell_export_base", {"spell-export", "portal.dat"}},
-      {"spell_export_fields_and_school",
-       {"spell-export", "portal.dat", "--fields", "school,power", "--schools", "creature"}},
-      {"spell_export_minimal_categories",
-       {"spell-export", "portal.dat", "--preset", "minimal", "--categories", "5", "--schools",
-        "life,war", "--fields", "power,name,power"}},
-      {"spell_export_output_new_dirs",
-       {"spell-export", "portal.dat", "--preset", "minimal", "-o", "out/deep/spells.json"},
-       "out/deep/spells.json"},
-      {"spell_export_nothing_matches",
-       {"spell-export", "portal.dat", "--categories", "4294967295", "--output", "none.json"},
-       "none.json"},
-      {"spell_export_truncated", {"spell-export", "cut.dat"}},
-      {"spell_export_missing_table", {"spell-export", "no-table.dat"}},
-      {"spell_export_output_is_input", {"spell-export", "portal.dat", "-o", "portal.dat"}},
-      {"spell_export_parent_is_file", {"spell-export", "portal.dat", "-o", "blocker/x.json"}},
-      {"spell_export_output_is_directory", {"spell-export", "portal.dat", "-o", "out/"}},
-  };
-  for (const Case& c : cases) {
-    TempDir dir;
-    write_fixtures(dir);
-    std::filesystem::create_directory(dir / "out");
-    std::string shown = transcript(c.args, run_tool(c.args, dir.path()));
-    if (c.written) shown += std::string("--- file ") + c.written + "\n" + dir.read(c.written);
-    expect_golden(c.golden, shown);
-  }
+  run_golden_cases<Fixture>(kCases);
 }
 
 TEST(CliSpellExport, RefusedOutputLeavesTheInputIntact) {
-  TempDir dir;
-  write_fixtures(dir);
-  const std::string before = dir.read("portal.dat");
-  EXPECT_EQ(run_tool({"spell-export", "portal.dat", "-o", "portal.dat"}, dir.path()).status, 1);
-  EXPECT_EQ(dir.read("portal.dat"), before);
+  const Fixture fixture;
+  const std::string before = fixture.dir().read("portal.dat");
+  EXPECT_EQ(
+      run_tool({"spell-export", "portal.dat", "-o", "portal.dat"}, fixture.dir().path()).status, 1);
+  EXPECT_EQ(fixture.dir().read("portal.dat"), before);
 }
 
 }  // namespace

@@ -89,80 +89,78 @@ class Fixture : public FixtureDir {
   }
 };
 
-using Case = GoldenCase;
-void run_cases(std::span<const Case> cases) {
-  run_golden_cases<Fixture>(cases);
-}
+const GoldenTable kInspection{
+    {"dat_meta_portal", {"meta", "portal.dat"}},
+    {"dat_meta_cell", {"meta", "cell.dat"}},
+    {"dat_meta_other_retail", {"meta", "other.dat"}},
+    {"dat_meta_foreign", {"meta", "foreign.dat"}},
+    {"dat_meta_truncated", {"meta", "short.dat"}},
+    {"dat_list_portal", {"list", "portal.dat"}},
+    {"dat_list_cell", {"list", "cell.dat"}},
+    {"dat_list_foreign", {"list", "foreign.dat"}},
+    {"dat_list_empty", {"list", "empty.dat"}},
+    {"dat_info_hex_prefix", {"info", "portal.dat", "0x0600127D"}},
+    {"dat_info_hex_digits", {"info", "portal.dat", "0600127D"}},
+    {"dat_info_decimal_digits", {"info", "portal.dat", "06001270"}},
+    {"dat_info_flags", {"info", "portal.dat", "0x11000000", "--namespace", ""}},
+    {"dat_info_cell", {"info", "cell.dat", "0xA9B40100"}},
+    {"dat_info_not_found", {"info", "portal.dat", "0x06001270"}},
+    {"dat_info_bad_id", {"info", "portal.dat", "0x1G"}},
+};
 
 TEST(DatCommands, Inspection) {
-  const Case cases[] = {
-      {"dat_meta_portal", {"meta", "portal.dat"}},
-      {"dat_meta_cell", {"meta", "cell.dat"}},
-      {"dat_meta_other_retail", {"meta", "other.dat"}},
-      {"dat_meta_foreign", {"meta", "foreign.dat"}},
-      {"dat_meta_truncated", {"meta", "short.dat"}},
-      {"dat_list_portal", {"list", "portal.dat"}},
-      {"dat_list_cell", {"list", "cell.dat"}},
-      {"dat_list_foreign", {"list", "foreign.dat"}},
-      {"dat_list_empty", {"list", "empty.dat"}},
-      {"dat_info_hex_prefix", {"info", "portal.dat", "0x0600127D"}},
-      {"dat_info_hex_digits", {"info", "portal.dat", "0600127D"}},
-      {"dat_info_decimal_digits", {"info", "portal.dat", "06001270"}},
-      {"dat_info_flags", {"info", "portal.dat", "0x11000000", "--namespace", ""}},
-      {"dat_info_cell", {"info", "cell.dat", "0xA9B40100"}},
-      {"dat_info_not_found", {"info", "portal.dat", "0x06001270"}},
-      {"dat_info_bad_id", {"info", "portal.dat", "0x1G"}},
-  };
-  run_cases(cases);
+  run_golden_cases<Fixture>(kInspection);
 }
+
+const GoldenTable kExport{
+    {"dat_export_default_name", {"export", "portal.dat", "0x600127d"}},
+    {"dat_export_output", {"export", "portal.dat", "0x0100002A", "-o", "model.raw"}},
+    {"dat_export_compressed", {"export", "portal.dat", "0x0E000001", "--namespace", ""}},
+    {"dat_export_empty", {"export", "portal.dat", "0x11000000"}},
+    {"dat_export_missing_directory", {"export", "portal.dat", "0x0100002A", "-o", "out/x.bin"}},
+    {"dat_export_not_found", {"export", "portal.dat", "0x0100002B"}},
+    {"dat_export_onto_input", {"export", "portal.dat", "0x0100002A", "-o", "portal.dat"}},
+    {"dat_export_onto_hard_link", {"export", "portal.dat", "0x0100002A", "--output", "alias.dat"}},
+};
 
 TEST(DatCommands, Export) {
-  const Case cases[] = {
-      {"dat_export_default_name", {"export", "portal.dat", "0x600127d"}},
-      {"dat_export_output", {"export", "portal.dat", "0x0100002A", "-o", "model.raw"}},
-      {"dat_export_compressed", {"export", "portal.dat", "0x0E000001", "--namespace", ""}},
-      {"dat_export_empty", {"export", "portal.dat", "0x11000000"}},
-      {"dat_export_missing_directory", {"export", "portal.dat", "0x0100002A", "-o", "out/x.bin"}},
-      {"dat_export_not_found", {"export", "portal.dat", "0x0100002B"}},
-      {"dat_export_onto_input", {"export", "portal.dat", "0x0100002A", "-o", "portal.dat"}},
-      {"dat_export_onto_hard_link",
-       {"export", "portal.dat", "0x0100002A", "--output", "alias.dat"}},
-  };
-  run_cases(cases);
+  run_golden_cases<Fixture>(kExport);
 }
+
+const GoldenTable kExtract{
+    {"dat_extract_model", {"extract", "portal.dat", "0x0100002A"}},
+    {"dat_extract_jpeg", {"extract", "portal.dat", "0x0600127D"}},
+    {"dat_extract_jpeg_output", {"extract", "portal.dat", "0x0600127D", "-o", "pic.png"}},
+    {"dat_extract_jpeg_header_only", {"extract", "portal.dat", "0x06000013"}},
+    {"dat_extract_texture_not_jpeg", {"extract", "portal.dat", "0x06000010"}},
+    {"dat_extract_texture_short", {"extract", "portal.dat", "0x06000011"}},
+    {"dat_extract_jpeg_short", {"extract", "portal.dat", "0x06000012"}},
+    {"dat_extract_sound", {"extract", "portal.dat", "0x0A000001"}},
+    {"dat_extract_sound_no_samples", {"extract", "portal.dat", "0x0A000002", "-o", "s.raw"}},
+    {"dat_extract_sound_short", {"extract", "portal.dat", "0x0A000003"}},
+    {"dat_extract_other_kind", {"extract", "portal.dat", "0x0D000001"}},
+    {"dat_extract_compressed", {"extract", "portal.dat", "0x0E000001"}},
+    {"dat_extract_not_found", {"extract", "portal.dat", "0x0A000009"}},
+    {"dat_extract_onto_input", {"extract", "portal.dat", "0x0A000001", "-o", "alias.dat"}},
+    {"dat_extract_raw_onto_input", {"extract", "portal.dat", "0x0D000001", "-o", "portal.dat"}},
+};
 
 TEST(DatCommands, Extract) {
-  const Case cases[] = {
-      {"dat_extract_model", {"extract", "portal.dat", "0x0100002A"}},
-      {"dat_extract_jpeg", {"extract", "portal.dat", "0x0600127D"}},
-      {"dat_extract_jpeg_output", {"extract", "portal.dat", "0x0600127D", "-o", "pic.png"}},
-      {"dat_extract_jpeg_header_only", {"extract", "portal.dat", "0x06000013"}},
-      {"dat_extract_texture_not_jpeg", {"extract", "portal.dat", "0x06000010"}},
-      {"dat_extract_texture_short", {"extract", "portal.dat", "0x06000011"}},
-      {"dat_extract_jpeg_short", {"extract", "portal.dat", "0x06000012"}},
-      {"dat_extract_sound", {"extract", "portal.dat", "0x0A000001"}},
-      {"dat_extract_sound_no_samples", {"extract", "portal.dat", "0x0A000002", "-o", "s.raw"}},
-      {"dat_extract_sound_short", {"extract", "portal.dat", "0x0A000003"}},
-      {"dat_extract_other_kind", {"extract", "portal.dat", "0x0D000001"}},
-      {"dat_extract_compressed", {"extract", "portal.dat", "0x0E000001"}},
-      {"dat_extract_not_found", {"extract", "portal.dat", "0x0A000009"}},
-      {"dat_extract_onto_input", {"extract", "portal.dat", "0x0A000001", "-o", "alias.dat"}},
-      {"dat_extract_raw_onto_input", {"extract", "portal.dat", "0x0D000001", "-o", "portal.dat"}},
-  };
-  run_cases(cases);
+  run_golden_cases<Fixture>(kExtract);
 }
 
+const GoldenTable kProvider{
+    {"provider_upper_case_extension", {"meta", "UPPER.DAT"}},
+    {"provider_mixed_case_extension", {"meta", "Mixed.Dat"}},
+    {"provider_no_extension_finds_dat", {"meta", "data/portal"}},
+    {"provider_other_extension_finds_dat", {"meta", "data/portal.txt"}},
+    {"provider_other_extension_never_opened", {"meta", "data/notes.txt"}},
+    {"provider_quoted_path", {"meta", "we\"ird\\name.txt"}},
+    {"provider_missing_dat", {"info", "data/missing.dat", "1"}},
+};
+
 TEST(DatCommands, ProviderChoosesTheFileByItsName) {
-  const Case cases[] = {
-      {"provider_upper_case_extension", {"meta", "UPPER.DAT"}},
-      {"provider_mixed_case_extension", {"meta", "Mixed.Dat"}},
-      {"provider_no_extension_finds_dat", {"meta", "data/portal"}},
-      {"provider_other_extension_finds_dat", {"meta", "data/portal.txt"}},
-      {"provider_other_extension_never_opened", {"meta", "data/notes.txt"}},
-      {"provider_quoted_path", {"meta", "we\"ird\\name.txt"}},
-      {"provider_missing_dat", {"info", "data/missing.dat", "1"}},
-  };
-  run_cases(cases);
+  run_golden_cases<Fixture>(kProvider);
 }
 
 }  // namespace

@@ -29,9 +29,9 @@ CellLandblock terrain(uint32_t id) {
   return lb;
 }
 
-class LandblockCommand : public ::testing::Test {
- protected:
-  void SetUp() override {
+class Fixture : public FixtureDir {
+ public:
+  Fixture() {
     DatWriter w(256, 2);
     w.add_file(0x1234FFFF, cell_landblock_bytes(terrain(0x1234FFFF)));
 
@@ -70,33 +70,29 @@ class LandblockCommand : public ::testing::Test {
     std::vector<uint8_t> short_terrain = cell_landblock_bytes(terrain(0xA9B7FFFF));
     short_terrain.pop_back();
     w.add_file(0xA9B7FFFF, short_terrain);
-    dir_.write("cell.dat", w.finish());
+    add("cell.dat", w.finish());
   }
-
-  TempDir dir_;
 };
 
-TEST_F(LandblockCommand, Goldens) {
-  struct Case {
-    const char* golden;
-    std::vector<std::string> args;
-  };
-  const Case cases[] = {
-      {"landblock_terrain_only", {"landblock", "cell.dat", "0x12340000"}},
-      {"landblock_buildings", {"landblock", "cell.dat", "0xA9B4FFFF"}},
-      {"landblock_no_buildings", {"landblock", "cell.dat", "A9B5FFFF", "--namespace", "eor/cell"}},
-      {"landblock_info_undecodable", {"landblock", "cell.dat", "0xA9B60000"}},
-      {"landblock_terrain_short", {"landblock", "cell.dat", "0xA9B70000"}},
-      {"landblock_missing", {"landblock", "cell.dat", "0xA9B80000"}},
-      {"landblock_info_id_as_terrain", {"landblock", "cell.dat", "0xA9B4FFFE"}},
-  };
-  for (const Case& c : cases)
-    expect_golden(c.golden, transcript(c.args, run_tool(c.args, dir_.path())));
+const GoldenTable kCases{
+    {"landblock_terrain_only", {"landblock", "cell.dat", "0x12340000"}},
+    {"landblock_buildings", {"landblock", "cell.dat", "0xA9B4FFFF"}},
+    {"landblock_no_buildings", {"landblock", "cell.dat", "A9B5FFFF", "--namespace", "eor/cell"}},
+    {"landblock_info_undecodable", {"landblock", "cell.dat", "0xA9B60000"}},
+    {"landblock_terrain_short", {"landblock", "cell.dat", "0xA9B70000"}},
+    {"landblock_missing", {"landblock", "cell.dat", "0xA9B80000"}},
+    {"landblock_info_id_as_terrain", {"landblock", "cell.dat", "0xA9B4FFFE"}},
+};
+
+TEST(LandblockCommand, Goldens) {
+  run_golden_cases<Fixture>(kCases);
 }
 
-TEST_F(LandblockCommand, BareLandblockNumberNamesTheTerrainRecord) {
-  const RunResult bare = run_tool({"landblock", "cell.dat", "0xA9B40000"}, dir_.path());
-  const RunResult full = run_tool({"landblock", "cell.dat", "0xA9B4FFFF"}, dir_.path());
+TEST(LandblockCommand, BareLandblockNumberNamesTheTerrainRecord) {
+  const Fixture fixture;
+  const fs::path& dir = fixture.dir().path();
+  const RunResult bare = run_tool({"landblock", "cell.dat", "0xA9B40000"}, dir);
+  const RunResult full = run_tool({"landblock", "cell.dat", "0xA9B4FFFF"}, dir);
   EXPECT_EQ(bare.status, 0);
   EXPECT_EQ(bare.out, full.out);
   EXPECT_EQ(bare.err, full.err);

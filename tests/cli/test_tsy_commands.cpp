@@ -90,65 +90,64 @@ class Fixture : public FixtureDir {
   }
 };
 
-using Case = GoldenCase;
-void run_cases(std::span<const Case> cases) {
-  run_golden_cases<Fixture>(cases);
-}
+const GoldenTable kInspection{
+    {"tsy_meta_mixed", {"meta", "mixed.tsy"}},
+    {"tsy_meta_empty", {"meta", "empty.tsy"}},
+    {"tsy_meta_damaged_entry", {"meta", "damaged.tsy"}},
+    {"tsy_meta_index_beyond_file", {"meta", "beyond.tsy"}},
+    {"tsy_list_mixed", {"list", "mixed.tsy"}},
+    {"tsy_list_empty", {"list", "empty.tsy"}},
+    {"tsy_list_damaged_entry", {"list", "damaged.tsy"}},
+    {"tsy_info_single_namespace", {"info", "cell.tsy", "0x0600127D"}},
+    {"tsy_info_plain_entry", {"info", "mixed.tsy", "0xA9B4FFFF", "--namespace", "eor/cell"}},
+    {"tsy_info_multiple_namespaces", {"info", "mixed.tsy", "0x0600127D"}},
+    {"tsy_info_namespace_absent", {"info", "mixed.tsy", "0x0600127D", "--namespace", "eor/x"}},
+    {"tsy_info_id_absent", {"info", "mixed.tsy", "0x0600127E", "--namespace", "eor/portal"}},
+    {"tsy_info_empty_namespace", {"info", "cell.tsy", "0x0600127D", "--namespace", ""}},
+    {"tsy_info_empty_archive", {"info", "empty.tsy", "1"}},
+};
 
 TEST(TsyCommands, Inspection) {
-  const Case cases[] = {
-      {"tsy_meta_mixed", {"meta", "mixed.tsy"}},
-      {"tsy_meta_empty", {"meta", "empty.tsy"}},
-      {"tsy_meta_damaged_entry", {"meta", "damaged.tsy"}},
-      {"tsy_meta_index_beyond_file", {"meta", "beyond.tsy"}},
-      {"tsy_list_mixed", {"list", "mixed.tsy"}},
-      {"tsy_list_empty", {"list", "empty.tsy"}},
-      {"tsy_list_damaged_entry", {"list", "damaged.tsy"}},
-      {"tsy_info_single_namespace", {"info", "cell.tsy", "0x0600127D"}},
-      {"tsy_info_plain_entry", {"info", "mixed.tsy", "0xA9B4FFFF", "--namespace", "eor/cell"}},
-      {"tsy_info_multiple_namespaces", {"info", "mixed.tsy", "0x0600127D"}},
-      {"tsy_info_namespace_absent", {"info", "mixed.tsy", "0x0600127D", "--namespace", "eor/x"}},
-      {"tsy_info_id_absent", {"info", "mixed.tsy", "0x0600127E", "--namespace", "eor/portal"}},
-      {"tsy_info_empty_namespace", {"info", "cell.tsy", "0x0600127D", "--namespace", ""}},
-      {"tsy_info_empty_archive", {"info", "empty.tsy", "1"}},
-  };
-  run_cases(cases);
+  run_golden_cases<Fixture>(kInspection);
 }
+
+const GoldenTable kExportAndExtract{
+    {"tsy_export_default_name", {"export", "cell.tsy", "0x0600127D"}},
+    {"tsy_export_namespace", {"export", "mixed.tsy", "0x0E000002", "--namespace", "eor/portal"}},
+    {"tsy_export_output",
+     {"export", "mixed.tsy", "0xA9B40100", "--namespace", "eor/cell", "-o", "x.bin"}},
+    {"tsy_export_multiple_namespaces", {"export", "mixed.tsy", "0x0600127D"}},
+    {"tsy_export_onto_input", {"export", "cell.tsy", "0x0600127D", "-o", "cell.tsy"}},
+    {"tsy_export_out_of_bounds", {"export", "damaged.tsy", "2"}},
+    {"tsy_export_damaged_frame", {"export", "damaged.tsy", "3"}},
+    {"tsy_extract_no_namespace_in_name", {"extract", "cell.tsy", "0x0A000001"}},
+    {"tsy_extract_texture", {"extract", "cell.tsy", "0x0600127D"}},
+};
 
 TEST(TsyCommands, ExportAndExtract) {
-  const Case cases[] = {
-      {"tsy_export_default_name", {"export", "cell.tsy", "0x0600127D"}},
-      {"tsy_export_namespace", {"export", "mixed.tsy", "0x0E000002", "--namespace", "eor/portal"}},
-      {"tsy_export_output",
-       {"export", "mixed.tsy", "0xA9B40100", "--namespace", "eor/cell", "-o", "x.bin"}},
-      {"tsy_export_multiple_namespaces", {"export", "mixed.tsy", "0x0600127D"}},
-      {"tsy_export_onto_input", {"export", "cell.tsy", "0x0600127D", "-o", "cell.tsy"}},
-      {"tsy_export_out_of_bounds", {"export", "damaged.tsy", "2"}},
-      {"tsy_export_damaged_frame", {"export", "damaged.tsy", "3"}},
-      {"tsy_extract_no_namespace_in_name", {"extract", "cell.tsy", "0x0A000001"}},
-      {"tsy_extract_texture", {"extract", "cell.tsy", "0x0600127D"}},
-  };
-  run_cases(cases);
+  run_golden_cases<Fixture>(kExportAndExtract);
 }
+
+const GoldenTable kProvider{
+    {"tsy_provider_archive_beside_name_wins", {"meta", "data/portal"}},
+    {"tsy_provider_explicit_dat", {"export", "data/portal.dat", "0x0600127D"}},
+    {"tsy_provider_upper_case_extension", {"meta", "UPPER.TSY"}},
+    {"tsy_provider_not_an_archive", {"meta", "text.tsy"}},
+    {"tsy_provider_missing_archive", {"list", "data/missing.tsy"}},
+    {"tsy_provider_other_extension_never_opened", {"meta", "notes.txt"}},
+};
 
 TEST(TsyCommands, ProviderFindsArchives) {
-  const Case cases[] = {
-      {"tsy_provider_archive_beside_name_wins", {"meta", "data/portal"}},
-      {"tsy_provider_explicit_dat", {"export", "data/portal.dat", "0x0600127D"}},
-      {"tsy_provider_upper_case_extension", {"meta", "UPPER.TSY"}},
-      {"tsy_provider_not_an_archive", {"meta", "text.tsy"}},
-      {"tsy_provider_missing_archive", {"list", "data/missing.tsy"}},
-      {"tsy_provider_other_extension_never_opened", {"meta", "notes.txt"}},
-  };
-  run_cases(cases);
+  run_golden_cases<Fixture>(kProvider);
 }
 
+const GoldenTable kWeenieFind{
+    {"tsy_weenie_find_hits", {"weenie-find", "weenies.tsy", "16"}},
+    {"tsy_weenie_find_none", {"weenie-find", "weenies.tsy", "17"}},
+};
+
 TEST(TsyCommands, WeenieFindScansTableEntriesOfEveryNamespace) {
-  const Case cases[] = {
-      {"tsy_weenie_find_hits", {"weenie-find", "weenies.tsy", "16"}},
-      {"tsy_weenie_find_none", {"weenie-find", "weenies.tsy", "17"}},
-  };
-  run_cases(cases);
+  run_golden_cases<Fixture>(kWeenieFind);
 }
 
 }  // namespace

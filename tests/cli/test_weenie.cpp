@@ -12,9 +12,9 @@ using testsupport::DatWriter;
 using testsupport::WeenieBuilder;
 using testsupport::WeenieTableBuilder;
 
-class WeenieCommands : public ::testing::Test {
- protected:
-  void SetUp() override {
+class Fixture : public FixtureDir {
+ public:
+  Fixture() {
     const WeenieBuilder apple{
         .class_id = 1, .weenie_type = 1, .strings = {{1, "Apple"}}, .data_ids = {{8, 0x06001234}}};
     const WeenieBuilder lantern{.class_id = 16, .weenie_type = 35, .strings = {{1, "Lantern"}}};
@@ -41,30 +41,24 @@ class WeenieCommands : public ::testing::Test {
         WeenieBuilder{
             .class_id = 0x4001, .weenie_type = 3, .int64s = {{1, 5}}, .bools = {{1, 1}, {2, 0}}}
             .bytes());
-    dir_.write("portal.dat", w.finish());
-    dir_.write("empty.dat", DatWriter(1024, 1).finish());
+    add("portal.dat", w.finish());
+    add("empty.dat", DatWriter(1024, 1).finish());
   }
-
-  TempDir dir_;
 };
 
-TEST_F(WeenieCommands, Goldens) {
-  struct Case {
-    const char* golden;
-    std::vector<std::string> args;
-  };
-  const Case cases[] = {
-      {"weenie_found", {"weenie", "portal.dat", "0x0E001000"}},
-      {"weenie_no_name_or_icon", {"weenie", "portal.dat", "0E001001", "--namespace", ""}},
-      {"weenie_too_short", {"weenie", "portal.dat", "0x0E000002"}},
-      {"weenie_missing", {"weenie", "portal.dat", "26"}},
-      {"weenie_bad_id", {"weenie", "portal.dat", "0x1G"}},
-      {"weenie_find_hits", {"weenie-find", "portal.dat", "0x10"}},
-      {"weenie_find_no_hits", {"weenie-find", "portal.dat", "99"}},
-      {"weenie_find_empty_range", {"weenie-find", "empty.dat", "1"}},
-  };
-  for (const Case& c : cases)
-    expect_golden(c.golden, transcript(c.args, run_tool(c.args, dir_.path())));
+const GoldenTable kCases{
+    {"weenie_found", {"weenie", "portal.dat", "0x0E001000"}},
+    {"weenie_no_name_or_icon", {"weenie", "portal.dat", "0E001001", "--namespace", ""}},
+    {"weenie_too_short", {"weenie", "portal.dat", "0x0E000002"}},
+    {"weenie_missing", {"weenie", "portal.dat", "26"}},
+    {"weenie_bad_id", {"weenie", "portal.dat", "0x1G"}},
+    {"weenie_find_hits", {"weenie-find", "portal.dat", "0x10"}},
+    {"weenie_find_no_hits", {"weenie-find", "portal.dat", "99"}},
+    {"weenie_find_empty_range", {"weenie-find", "empty.dat", "1"}},
+};
+
+TEST(WeenieCommands, Goldens) {
+  run_golden_cases<Fixture>(kCases);
 }
 
 }  // namespace

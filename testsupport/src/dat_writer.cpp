@@ -11,7 +11,6 @@ DatWriter::DatWriter(uint32_t block_size, uint32_t dataset, uint32_t magic) {
   header_.magic = magic;
   header_.block_size = block_size;
   header_.dataset = dataset;
-  header_.version_string.assign(16, 0);
   // Blocks start after the header, on a block boundary as in retail files.
   const uint64_t first = DatHeader::kOffset + DatHeader::kSize;
   image_.assign(block_size >= 8 ? (first + block_size - 1) / block_size * block_size : first, 0);
@@ -63,24 +62,24 @@ DatFileEntry DatWriter::add_file(uint32_t id, std::string_view stored, uint32_t 
 
 std::vector<uint8_t> DatWriter::encode_node(const std::vector<DatFileEntry>& entries,
                                             const std::vector<uint32_t>& branches, int64_t count) {
-  std::vector<uint8_t> node(4 * DatDatabase::kNodeBranches + 4 + 24 * entries.size(), 0);
-  for (size_t i = 0; i < branches.size() && i < DatDatabase::kNodeBranches; ++i)
+  using Node = DatDirectoryNode;
+  std::vector<uint8_t> node(Node::kEntriesAt + DatFileEntry::kSize * entries.size(), 0);
+  for (size_t i = 0; i < branches.size() && i < Node::kBranches; ++i)
     store_le<uint32_t>(node.data() + 4 * i, branches[i]);
-  store_le<uint32_t>(node.data() + 248, count < 0 ? static_cast<uint32_t>(entries.size())
-                                                  : static_cast<uint32_t>(count));
-  uint8_t* p = node.data() + 252;
+  store_le<uint32_t>(node.data() + 4 * Node::kBranches,
+                     count < 0 ? static_cast<uint32_t>(entries.size())
+                               : static_cast<uint32_t>(count));
+  uint8_t* p = node.data() + Node::kEntriesAt;
   for (const DatFileEntry& e : entries) {
-    for (uint32_t v : {e.bit_flags, e.id, e.offset, e.size, e.timestamp, e.version}) {
-      store_le<uint32_t>(p, v);
-      p += 4;
-    }
+    const auto record = encode_record(e);
+    p = std::copy(record.begin(), record.end(), p);
   }
-  node.resize(DatDatabase::kNodeSize, 0);
+  node.resize(Node::kSize, 0);
   return node;
 }
 
 uint32_t DatWriter::reserve_node() {
-  return allocate_blocks(DatDatabase::kNodeSize);
+  return allocate_blocks(DatDirectoryNode::kSize);
 }
 
 void DatWriter::write_node(uint32_t offset, const std::vector<DatFileEntry>& entries,
@@ -99,10 +98,10 @@ uint32_t DatWriter::add_node(const std::vector<DatFileEntry>& entries,
 // children that share the rest evenly.
 uint32_t DatWriter::build_tree(std::span<const DatFileEntry> entries) {
   const size_t n = entries.size();
-  if (n <= DatDatabase::kMaxNodeEntries) return add_node({entries.begin(), entries.end()});
+  if (n <= DatDirectoryNode::kMaxEntries) return add_node({entries.begin(), entries.end()});
   const size_t children =
-      std::min<size_t>(DatDatabase::kNodeBranches,
-                       (n + DatDatabase::kMaxNodeEntries) / (DatDatabase::kMaxNodeEntries + 1) + 1);
+      std::min<size_t>(DatDirectoryNode::kBranches,
+                       (n + DatDirectoryNode::kMaxEntries) / (DatDirectoryNode::kMaxEntries + 1) + 1);
   const size_t rest = n - (children - 1);
   std::vector<DatFileEntry> own;
   std::vector<uint32_t> branches;
@@ -125,23 +124,9 @@ std::vector<uint8_t> DatWriter::finish() {
   }
   header_.root_offset = root_;
   header_.file_size = static_cast<uint32_t>(image_.size());
-  const std::vector<uint8_t> h = encode_dat_header(header_);
+  const auto h = encode_record(header_);
   std::memcpy(image_.data() + DatHeader::kOffset, h.data(), h.size());
   return image_;
-}
-
-std::vector<uint8_t> encode_dat_header(const DatHeader& h) {
-  std::vector<uint8_t> out(DatHeader::kSize, 0);
-  uint8_t* p = out.data();
-  for (uint32_t v : {h.magic, h.block_size, h.file_size, h.dataset, h.subset, h.free_head,
-                     h.free_tail, h.free_count, h.root_offset, h.new_lru, h.old_lru, h.use_lru,
-                     h.master_map_id, h.engine_version, h.game_version}) {
-    store_le<uint32_t>(p, v);
-    p += 4;
-  }
-  std::memcpy(p, h.version_string.data(), std::min<size_t>(16, h.version_string.size()));
-  store_le<uint32_t>(p + 16, h.version_minor);
-  return out;
 }
 
 }  // namespace tessary::testsupport

@@ -79,7 +79,7 @@ std::vector<uint8_t> TsyBuilder::build() const {
     meta.resize(4);
     store_le(meta.data(), static_cast<uint32_t>(records.size()));
     for (const auto& r : records) {
-      const auto bytes = r.encode();
+      const auto bytes = encode_record(r);
       meta.insert(meta.end(), bytes.begin(), bytes.end());
     }
   }
@@ -100,11 +100,11 @@ std::vector<uint8_t> TsyBuilder::build() const {
     out.resize(at + bytes.size());
     if (!bytes.empty()) std::memcpy(out.data() + at, bytes.data(), bytes.size());
   };
-  append(h.encode());
+  append(encode_record(h));
   append(data_);
   append(meta);
   for (const TsyEntry& e : entries_)
-    append(e.encode());
+    append(encode_record(e));
   append(std::span(reinterpret_cast<const uint8_t*>(trailing_.data()), trailing_.size()));
   return out;
 }

@@ -50,23 +50,14 @@ Status print_tsy_meta(const TsyReader& reader, Output& out) {
   absl::flat_hash_map<ResourceNamespace, uint64_t> counts;
   uint64_t* last = nullptr;
   ResourceNamespace::Bytes last_ns{};
-  auto tally = [&](const uint8_t* ns) -> Status {
-    if (!last || std::memcmp(ns, last_ns.data(), last_ns.size()) != 0) {
-      std::memcpy(last_ns.data(), ns, last_ns.size());
-      last = &counts[TRY(ResourceNamespace::from_bytes(last_ns))];
-    }
-    ++*last;
-    return {};
-  };
   for (TsyIndexWalker walker(reader); !walker.done();) {
-    const std::span<const uint8_t> records = walker.next_records();
-    if (records.empty()) {
-      const TsyEntry e = TRY(walker.next());
-      TRY(tally(e.ns.data()));
-      continue;
+    for (const TsyEntry& e : TRY(walker.next_chunk())) {
+      if (!last || !same_bytes(e.ns, last_ns)) {
+        last_ns = e.ns;
+        last = &counts[TRY(e.namespace_id())];
+      }
+      ++*last;
     }
-    for (size_t at = 0; at < records.size(); at += TsyEntry::kSize)
-      TRY(tally(records.data() + at));
   }
   std::vector<std::pair<ResourceNamespace, uint64_t>> sorted(counts.begin(), counts.end());
   std::sort(sorted.begin(), sorted.end());
@@ -101,16 +92,9 @@ Status print_tsy_list(const TsyReader& reader, Output& out) {
         .end();
     return {};
   };
-  for (TsyIndexWalker walker(reader); !walker.done();) {
-    const std::span<const uint8_t> records = walker.next_records();
-    if (records.empty()) {
-      const TsyEntry e = TRY(walker.next());
+  for (TsyIndexWalker walker(reader); !walker.done();)
+    for (const TsyEntry& e : TRY(walker.next_chunk()))
       TRY(print(e));
-      continue;
-    }
-    for (size_t at = 0; at < records.size(); at += TsyEntry::kSize)
-      TRY(print(TsyEntry::from_record(records.data() + at)));
-  }
   return {};
 }
 

@@ -12,112 +12,6 @@ namespace tessary {
 
 namespace {
 
-// Appends little-endian fields to a fixed record buffer.
-template <size_t N>
-class RecordBytes {
- public:
-  template <typename T>
-  RecordBytes& put(T v) {
-    store_le(out_.data() + pos_, v);
-    pos_ += sizeof(T);
-    return *this;
-  }
-  template <size_t M>
-  RecordBytes& put(const std::array<uint8_t, M>& a) {
-    std::memcpy(out_.data() + pos_, a.data(), M);
-    pos_ += M;
-    return *this;
-  }
-  std::array<uint8_t, N> done() const { return out_; }
-
- private:
-  std::array<uint8_t, N> out_{};
-  size_t pos_ = 0;
-};
-
-}  // namespace
-
-Decoded<TsyHeader> TsyHeader::read(Cursor& c) {
-  static constexpr const char* kRec = "TsyHeader";
-  TsyHeader h;
-  h.magic = TRY_FIELD(c.array<4>(), "magic", kRec);
-  h.version = TRY_FIELD(c.u32(), "version", kRec);
-  h.entry_count = TRY_FIELD(c.u32(), "entry_count", kRec);
-  h.index_offset = TRY_FIELD(c.u64(), "index_offset", kRec);
-  h.metadata_size = TRY_FIELD(c.u32(), "metadata_size", kRec);
-  return h;
-}
-
-std::array<uint8_t, TsyHeader::kSize> TsyHeader::encode() const {
-  return RecordBytes<kSize>()
-      .put(magic)
-      .put(version)
-      .put(entry_count)
-      .put(index_offset)
-      .put(metadata_size)
-      .done();
-}
-
-Decoded<TsyNamespaceIndexEntry> TsyNamespaceIndexEntry::read(Cursor& c) {
-  static constexpr const char* kRec = "TsyNamespaceIndexEntry";
-  TsyNamespaceIndexEntry e;
-  e.ns = TRY_FIELD(c.array<32>(), "namespace", kRec);
-  e.start_index = TRY_FIELD(c.u32(), "start_index", kRec);
-  e.entry_count = TRY_FIELD(c.u32(), "entry_count", kRec);
-  return e;
-}
-
-std::array<uint8_t, TsyNamespaceIndexEntry::kSize> TsyNamespaceIndexEntry::encode() const {
-  return RecordBytes<kSize>().put(ns).put(start_index).put(entry_count).done();
-}
-
-TsyEntry TsyEntry::from_record(const uint8_t* p) {
-  TsyEntry e;
-  std::memcpy(e.ns.data(), p, e.ns.size());
-  e.file_id = load_le<uint32_t>(p + 32);
-  e.type_id = load_le<uint32_t>(p + 36);
-  e.offset = load_le<uint64_t>(p + 40);
-  e.size = load_le<uint32_t>(p + 48);
-  e.comp_size = load_le<uint32_t>(p + 52);
-  e.flags = p[56];
-  e.storage_id = p[57];
-  e.reserved = load_le<uint16_t>(p + 58);
-  return e;
-}
-
-Decoded<TsyEntry> TsyEntry::read(Cursor& c) {
-  static constexpr const char* kRec = "TsyEntry";
-  // Only a short record is read field by field, to name the field that runs out.
-  if (c.remaining() >= kSize) return from_record(c.bytes(kSize)->data());
-  TsyEntry e;
-  e.ns = TRY_FIELD(c.array<32>(), "namespace", kRec);
-  e.file_id = TRY_FIELD(c.u32(), "file_id", kRec);
-  e.type_id = TRY_FIELD(c.u32(), "type_id", kRec);
-  e.offset = TRY_FIELD(c.u64(), "offset", kRec);
-  e.size = TRY_FIELD(c.u32(), "size", kRec);
-  e.comp_size = TRY_FIELD(c.u32(), "comp_size", kRec);
-  e.flags = TRY_FIELD(c.u8(), "flags", kRec);
-  e.storage_id = TRY_FIELD(c.u8(), "storage_id", kRec);
-  e.reserved = TRY_FIELD(c.u16(), "reserved", kRec);
-  return e;
-}
-
-std::array<uint8_t, TsyEntry::kSize> TsyEntry::encode() const {
-  return RecordBytes<kSize>()
-      .put(ns)
-      .put(file_id)
-      .put(type_id)
-      .put(offset)
-      .put(size)
-      .put(comp_size)
-      .put(flags)
-      .put(storage_id)
-      .put(reserved)
-      .done();
-}
-
-namespace {
-
 DatError corruption(std::string text) {
   return DatError::corruption(std::move(text));
 }
@@ -142,30 +36,30 @@ void TsyReader::DctxDeleter::operator()(ZSTD_DCtx* ctx) const {
 }
 
 DatResult<TsyReader> TsyReader::open(const std::filesystem::path& path) {
-  auto file = File::open_read(path);
-  if (!file) return std::unexpected(DatError::path_error(path, std::move(file).error()));
-  return from_source(std::move(*file));
+  auto source = ByteSource::open_file(path);
+  if (!source) return std::unexpected(DatError::path_error(path, std::move(source).error()));
+  return open(std::move(*source));
 }
 
-DatResult<TsyReader> TsyReader::from_source(File source) {
+DatResult<TsyReader> TsyReader::open(std::unique_ptr<ByteSource> source) {
   TsyReader r;
-  r.file_ = std::move(source);
+  r.source_ = std::move(source);
   std::array<uint8_t, TsyHeader::kSize> raw;
-  TRY(r.file_.read_exact_at(raw, 0));
+  TRY(r.source_->read_exact_at(raw, 0));
   Cursor c(raw);
-  const TsyHeader h = TRY(TsyHeader::read(c));
+  const TsyHeader h = TRY(decode_record<TsyHeader>(c));
   if (h.magic != kTsyMagic) return std::unexpected(DatError::invalid_magic("TSY"));
   if (h.version != kTsyVersion) return std::unexpected(DatError::unsupported_version(h.version));
-  r.file_length_ = TRY(r.file_.len());
+  const uint64_t file_length = r.source_->size();
 
   if (h.entry_count > kTsyMaxEntries) return std::unexpected(corruption("TSY index size overflow"));
   const uint64_t index_size = uint64_t{h.entry_count} * TsyEntry::kSize;
   if (h.index_offset > UINT64_MAX - index_size)
     return std::unexpected(corruption("TSY index range overflow"));
   const uint64_t index_end = h.index_offset + index_size;
-  if (index_end > r.file_length_)
+  if (index_end > file_length)
     return std::unexpected(corruption(
-        fmt::format("TSY index extends beyond file size ({} > {})", index_end, r.file_length_)));
+        fmt::format("TSY index extends beyond file size ({} > {})", index_end, file_length)));
   if (h.index_offset < h.metadata_size)
     return std::unexpected(corruption("TSY metadata offset underflow"));
   const uint64_t metadata_offset = h.index_offset - h.metadata_size;
@@ -185,9 +79,10 @@ DatResult<void> TsyReader::read_namespace_spans(uint64_t metadata_offset) {
   if (size == 0) return {};
   // Within the file: the metadata ends at the index, which was checked against the file length.
   std::vector<uint8_t> block(size);
-  TRY(file_.read_exact_at(block, metadata_offset));
+  TRY(source_->read_exact_at(block, metadata_offset));
   Cursor c(block);
-  const uint32_t count = TRY(c.u32());
+  const uint32_t count = c.u32();
+  TRY(c.result());
   const uint64_t required = 4 + uint64_t{count} * TsyNamespaceIndexEntry::kSize;
   if (size != required)
     return std::unexpected(corruption(
@@ -198,7 +93,7 @@ DatResult<void> TsyReader::read_namespace_spans(uint64_t metadata_offset) {
   spans.reserve(count);
   uint32_t expected = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    const auto rec = TRY(TsyNamespaceIndexEntry::read(c));
+    const auto rec = TRY(decode_record<TsyNamespaceIndexEntry>(c));
     const ResourceNamespace ns = TRY(ResourceNamespace::from_bytes(rec.ns));
     if (!spans.empty() && !(spans.back().ns < ns))
       return std::unexpected(corruption("TSY namespace metadata is not strictly sorted"));
@@ -258,9 +153,9 @@ DatResult<TsyEntry> TsyReader::find_entry_with_namespace_id(const ResourceNamesp
 
 DatResult<TsyEntry> TsyReader::read_entry_at(uint32_t index) const {
   std::array<uint8_t, TsyEntry::kSize> raw;
-  TRY(file_.read_exact_at(raw, header_.index_offset + uint64_t{index} * TsyEntry::kSize));
+  TRY(source_->read_exact_at(raw, header_.index_offset + uint64_t{index} * TsyEntry::kSize));
   Cursor c(raw);
-  return TRY(TsyEntry::read(c));
+  return TRY(decode_record<TsyEntry>(c));
 }
 
 DatResult<std::vector<uint8_t>> TsyReader::read_entry_data(const TsyEntry& entry) const {
@@ -269,12 +164,12 @@ DatResult<std::vector<uint8_t>> TsyReader::read_entry_data(const TsyEntry& entry
         corruption(fmt::format("Entry offset overflow for 0x{:08X}: offset {} + "
                                "comp_size {}",
                                entry.file_id, entry.offset, entry.comp_size)));
-  if (entry.offset + entry.comp_size > file_length_)
+  if (entry.offset + entry.comp_size > file_length())
     return std::unexpected(corruption(fmt::format(
         "Entry range out of bounds for 0x{:08X}: offset {} + comp_size {} > file_len {}",
-        entry.file_id, entry.offset, entry.comp_size, file_length_)));
+        entry.file_id, entry.offset, entry.comp_size, file_length())));
   std::vector<uint8_t> stored(entry.comp_size);
-  TRY(file_.read_exact_at(stored, entry.offset));
+  TRY(source_->read_exact_at(stored, entry.offset));
   if (!entry.compressed()) return stored;
   auto data = decompress_zstd(stored, entry.size);
   if (!data) return std::unexpected(DatError::decompression_failed(entry.file_id));
@@ -335,40 +230,29 @@ std::optional<std::vector<uint8_t>> TsyReader::decompress_zstd_growing(
 TsyIndexWalker::TsyIndexWalker(const TsyReader& reader, uint32_t chunk_entries)
     : reader_(reader), chunk_entries_(std::max<uint32_t>(chunk_entries, 1)) {}
 
-void TsyIndexWalker::fill(uint32_t pos) {
-  const uint32_t count = std::min(chunk_entries_, reader_.header().entry_count - pos);
-  buf_.resize(size_t{count} * TsyEntry::kSize);
-  buf_first_ = pos;
-  buf_count_ = 0;
-  const uint64_t at = reader_.header().index_offset + uint64_t{pos} * TsyEntry::kSize;
-  if (reader_.file().read_exact_at(buf_, at))
-    buf_count_ = count;
-  else
-    fallback_end_ = pos + count;
-}
-
-bool TsyIndexWalker::buffered() {
-  auto held = [&] { return next_ >= buf_first_ && next_ - buf_first_ < buf_count_; };
-  if (!held() && next_ >= fallback_end_) fill(next_);
-  return held();
-}
-
-DatResult<TsyEntry> TsyIndexWalker::next() {
+DatResult<std::span<const TsyEntry>> TsyIndexWalker::next_chunk() {
+  entries_.clear();
+  const uint32_t pos = next_;
   // A chunk that cannot be read is retried entry by entry, so output and errors match
   // per-entry reads exactly.
-  if (!buffered()) return reader_.read_entry_at(next_++);
-  const uint32_t pos = next_++;
-  Cursor c(std::span<const uint8_t>(buf_).subspan(size_t{pos - buf_first_} * TsyEntry::kSize,
-                                                  TsyEntry::kSize));
-  return TRY(TsyEntry::read(c));
-}
-
-std::span<const uint8_t> TsyIndexWalker::next_records() {
-  if (!buffered()) return {};
-  const uint32_t pos = next_;
-  next_ = buf_first_ + buf_count_;
-  return std::span<const uint8_t>(buf_).subspan(size_t{pos - buf_first_} * TsyEntry::kSize,
-                                                size_t{next_ - pos} * TsyEntry::kSize);
+  if (pos < fallback_end_) {
+    ++next_;
+    entries_.push_back(TRY(reader_.read_entry_at(pos)));
+    return entries_;
+  }
+  const uint32_t count = std::min(chunk_entries_, reader_.header().entry_count - pos);
+  bytes_.resize(size_t{count} * TsyEntry::kSize);
+  const uint64_t at = reader_.header().index_offset + uint64_t{pos} * TsyEntry::kSize;
+  if (!reader_.source().read_exact_at(bytes_, at)) {
+    fallback_end_ = pos + count;
+    return next_chunk();
+  }
+  Cursor c(bytes_);
+  entries_.reserve(count);
+  for (uint32_t i = 0; i < count; ++i)
+    entries_.push_back(read_record<TsyEntry>(c));
+  next_ = pos + count;
+  return entries_;
 }
 
 namespace {
@@ -440,7 +324,7 @@ void TsyStreamWriter::CctxDeleter::operator()(ZSTD_CCtx* ctx) const {
 DatResult<TsyStreamWriter> TsyStreamWriter::create(File file, bool compress) {
   TsyStreamWriter w(std::move(file), compress);
   const TsyHeader placeholder;  // magic and version, everything else zero
-  if (auto written = w.file_.write_all(placeholder.encode()); !written)
+  if (auto written = w.file_.write_all(encode_record(placeholder)); !written)
     return std::unexpected(record_write_error(std::move(written).error()));
   w.offset_ = TsyHeader::kSize;
   w.pending_.reserve(kDataBuffer);
@@ -535,7 +419,7 @@ DatResult<void> TsyStreamWriter::finish(TsyStreamWriter w) {
     store_le(count.data(), static_cast<uint32_t>(spans.size()));
     TRY(out.put(count));
     for (const TsyNamespaceIndexEntry& s : spans)
-      TRY(out.put(s.encode()));
+      TRY(out.put(encode_record(s)));
     TRY(out.flush());
   }
 
@@ -543,7 +427,7 @@ DatResult<void> TsyStreamWriter::finish(TsyStreamWriter w) {
   {
     BufferedRecords out(w.file_);
     for (const TsyEntry& e : w.entries_)
-      TRY(out.put(e.encode()));
+      TRY(out.put(encode_record(e)));
     TRY(out.flush());
   }
 
@@ -552,7 +436,7 @@ DatResult<void> TsyStreamWriter::finish(TsyStreamWriter w) {
   header.index_offset = index_offset;
   header.metadata_size = static_cast<uint32_t>(index_offset - metadata_offset);
   TRY(w.file_.seek(0));
-  if (auto written = w.file_.write_all(header.encode()); !written)
+  if (auto written = w.file_.write_all(encode_record(header)); !written)
     return std::unexpected(record_write_error(std::move(written).error()));
   TRY(w.file_.close());
   return {};

@@ -11,103 +11,120 @@ namespace {
 // `count` items read by `read_one`. Capacity is bounded by what the remaining bytes could hold, so
 // a corrupt count fails on the bytes rather than exhausting memory.
 template <typename T, typename ReadOne>
-Decoded<std::vector<T>> read_sequence(Cursor& c, uint64_t count, uint64_t min_item_size,
-                                      ReadOne&& read_one) {
+std::vector<T> read_sequence(Cursor& c, uint64_t count, uint64_t min_item_size,
+                             ReadOne&& read_one) {
   std::vector<T> out;
   out.reserve(c.capacity_for(count, min_item_size));
-  for (uint64_t i = 0; i < count; ++i)
-    out.push_back(TRY(read_one(c)));
+  for (uint64_t i = 0; i < count && c.ok(); ++i)
+    out.push_back(read_one(c));
   return out;
 }
 
 }  // namespace
 
 Decoded<CellLandblock> CellLandblock::unpack(std::span<const uint8_t> data) {
-  constexpr std::string_view kRecord = "CellLandblock";
   Cursor c(data);
+  auto record = c.record("CellLandblock");
   CellLandblock lb;
-  lb.id = TRY_FIELD(c.u32(), "id", kRecord);
-  lb.has_objects = TRY_FIELD(c.u32(), "has_objects", kRecord);
+  lb.id = c.u32("id");
+  lb.has_objects = c.u32("has_objects");
   for (uint16_t& t : lb.terrain)
-    t = TRY_FIELD(c.u16(), "terrain", kRecord);
-  auto height =
-      TRY_FIELD(c.bytes(kLandblockVertices, DecodeError::kNotEnoughBytes), "height", kRecord);
+    t = c.u16("terrain");
+  auto height = c.bytes(kLandblockVertices, "height", DecodeError::kNotEnoughBytes);
   std::copy(height.begin(), height.end(), lb.height.begin());
-  return lb;
+  return c.result(std::move(lb));
 }
 
-Decoded<Frame> Frame::read(Cursor& c) {
+Frame Frame::read(Cursor& c) {
+  auto record = c.record("Frame");
   Frame f;
-  f.origin = TRY_FIELD(Vector3::read(c), "origin", "Frame");
-  f.orientation = TRY_FIELD(Quaternion::read(c), "orientation", "Frame");
+  {
+    auto field = c.field("origin");
+    f.origin = Vector3::read(c);
+  }
+  auto field = c.field("orientation");
+  f.orientation = Quaternion::read(c);
   return f;
 }
 
-Decoded<Stab> Stab::read(Cursor& c) {
+Stab Stab::read(Cursor& c) {
+  auto record = c.record("Stab");
   Stab s;
-  s.id = TRY_FIELD(c.u32(), "id", "Stab");
-  s.frame = TRY_FIELD(Frame::read(c), "frame", "Stab");
+  s.id = c.u32("id");
+  auto field = c.field("frame");
+  s.frame = Frame::read(c);
   return s;
 }
 
-Decoded<PortalInternal> PortalInternal::read(Cursor& c) {
-  constexpr std::string_view kRecord = "PortalInternal";
+PortalInternal PortalInternal::read(Cursor& c) {
+  auto record = c.record("PortalInternal");
   PortalInternal p;
-  p.flags = TRY_FIELD(c.u16(), "flags", kRecord);
-  p.other_cell_id = TRY_FIELD(c.u16(), "other_cell_id", kRecord);
-  p.other_portal_id = TRY_FIELD(c.u16(), "other_portal_id", kRecord);
-  const uint16_t num_stabs = TRY_FIELD(c.u16(), "num_stabs", kRecord);
-  p.stab_list =
-      TRY_FIELD(read_sequence<uint16_t>(c, num_stabs, 2, [](Cursor& r) { return r.u16(); }),
-                "stab_list", kRecord);
+  p.flags = c.u16("flags");
+  p.other_cell_id = c.u16("other_cell_id");
+  p.other_portal_id = c.u16("other_portal_id");
+  const uint16_t num_stabs = c.u16("num_stabs");
+  {
+    auto field = c.field("stab_list");
+    p.stab_list = read_sequence<uint16_t>(c, num_stabs, 2, [](Cursor& r) { return r.u16(); });
+  }
   // Keeps the record a multiple of 4 bytes; like alignment, the skip itself checks nothing.
   if (num_stabs % 2 != 0) c.seek(c.pos() + 2);
   return p;
 }
 
-Decoded<BuildInfo> BuildInfo::read(Cursor& c) {
-  constexpr std::string_view kRecord = "BuildInfo";
+BuildInfo BuildInfo::read(Cursor& c) {
+  auto record = c.record("BuildInfo");
   BuildInfo b;
-  b.model_id = TRY_FIELD(c.u32(), "model_id", kRecord);
-  b.frame = TRY_FIELD(Frame::read(c), "frame", kRecord);
-  b.num_leaves = TRY_FIELD(c.u32(), "num_leaves", kRecord);
-  const uint32_t num_portals = TRY_FIELD(c.u32(), "num_portals", kRecord);
-  b.portals = TRY_FIELD(
-      read_sequence<PortalInternal>(c, num_portals, PortalInternal::kMinSize, PortalInternal::read),
-      "portals", kRecord);
+  b.model_id = c.u32("model_id");
+  {
+    auto field = c.field("frame");
+    b.frame = Frame::read(c);
+  }
+  b.num_leaves = c.u32("num_leaves");
+  const uint32_t num_portals = c.u32("num_portals");
+  auto field = c.field("portals");
+  b.portals =
+      read_sequence<PortalInternal>(c, num_portals, PortalInternal::kMinSize, PortalInternal::read);
   return b;
 }
 
-Decoded<RestrictionTable> RestrictionTable::read(Cursor& c) {
-  constexpr std::string_view kRecord = "RestrictionTable";
-  const uint16_t count = TRY_FIELD(c.u16(), "count", kRecord);
-  TRY_FIELD(c.u16(), "_bucket_size", kRecord);
+RestrictionTable RestrictionTable::read(Cursor& c) {
+  auto record = c.record("RestrictionTable");
+  const uint16_t count = c.u16("count");
+  c.u16("_bucket_size");
   RestrictionTable t;
   t.tables.reserve(c.capacity_for(count, kPairSize));
-  for (uint16_t i = 0; i < count; ++i) {
-    const uint32_t key = TRY_FIELD(c.u32(), "tables", kRecord);
-    t.tables.insert_or_assign(key, TRY_FIELD(c.u32(), "tables", kRecord));
+  for (uint16_t i = 0; i < count && c.ok(); ++i) {
+    const uint32_t key = c.u32("tables");
+    const uint32_t value = c.u32("tables");
+    if (c.ok()) t.tables.insert_or_assign(key, value);
   }
   return t;
 }
 
 Decoded<LandblockInfo> LandblockInfo::unpack(std::span<const uint8_t> data) {
-  constexpr std::string_view kRecord = "LandblockInfo";
   Cursor c(data);
+  auto record = c.record("LandblockInfo");
   LandblockInfo info;
-  info.id = TRY_FIELD(c.u32(), "id", kRecord);
-  info.num_cells = TRY_FIELD(c.u32(), "num_cells", kRecord);
-  const uint32_t num_objects = TRY_FIELD(c.u32(), "num_objects", kRecord);
-  info.objects =
-      TRY_FIELD(read_sequence<Stab>(c, num_objects, Stab::kSize, Stab::read), "objects", kRecord);
-  const uint16_t num_buildings = TRY_FIELD(c.u16(), "num_buildings", kRecord);
-  info.pack_mask = TRY_FIELD(c.u16(), "pack_mask", kRecord);
-  info.buildings =
-      TRY_FIELD(read_sequence<BuildInfo>(c, num_buildings, BuildInfo::kMinSize, BuildInfo::read),
-                "buildings", kRecord);
-  if (info.pack_mask & kHasRestrictions)
-    info.restriction_tables = TRY_FIELD(RestrictionTable::read(c), "restriction_tables", kRecord);
-  return info;
+  info.id = c.u32("id");
+  info.num_cells = c.u32("num_cells");
+  const uint32_t num_objects = c.u32("num_objects");
+  {
+    auto field = c.field("objects");
+    info.objects = read_sequence<Stab>(c, num_objects, Stab::kSize, Stab::read);
+  }
+  const uint16_t num_buildings = c.u16("num_buildings");
+  info.pack_mask = c.u16("pack_mask");
+  {
+    auto field = c.field("buildings");
+    info.buildings =
+        read_sequence<BuildInfo>(c, num_buildings, BuildInfo::kMinSize, BuildInfo::read);
+  }
+  if (c.ok() && (info.pack_mask & kHasRestrictions)) {
+    auto field = c.field("restriction_tables");
+    info.restriction_tables = RestrictionTable::read(c);
+  }
+  return c.result(std::move(info));
 }
 
 }  // namespace tessary

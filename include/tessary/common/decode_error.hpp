@@ -1,6 +1,6 @@
 #pragma once
-// The error of every fixed-layout record reader, and the two helpers every decoder uses to pass
-// failures outward: TRY (propagate) and TRY_FIELD (propagate, naming the field being read).
+// The error of every fixed-layout record reader, and TRY, which passes an expected's failure
+// outward.
 
 #include <cstdint>
 #include <expected>
@@ -53,13 +53,6 @@ struct VariantError {
 template <typename T>
 using Decoded = std::expected<T, DecodeError>;
 
-template <typename T, typename E>
-std::expected<T, E> with_field(std::expected<T, E>&& r, std::string_view field,
-                               std::string_view record) {
-  if (!r) r.error().add_context(field, record);
-  return std::move(r);
-}
-
 }  // namespace tessary
 
 // Evaluates an expected-valued expression; on error returns the error from the enclosing function,
@@ -71,5 +64,3 @@ std::expected<T, E> with_field(std::expected<T, E>&& r, std::string_view field,
     std::move(try_result_).value();                                           \
   })
 
-// TRY for one field of a record: a failure gains "While parsing field 'field' in record".
-#define TRY_FIELD(expr, field, record) TRY(::tessary::with_field((expr), field, record))

@@ -10,7 +10,7 @@ namespace tessary {
 struct Vector3 {
   float x = 0, y = 0, z = 0;
 
-  static Decoded<Vector3> read(Cursor& c);
+  static Vector3 read(Cursor& c);
   // "Vector3 { x: 84.0, y: -0.5, z: 0.0 }"
   std::string debug() const;
 };
@@ -19,7 +19,7 @@ struct Vector3 {
 struct Quaternion {
   float w = 0, x = 0, y = 0, z = 0;
 
-  static Decoded<Quaternion> read(Cursor& c);
+  static Quaternion read(Cursor& c);
 };
 
 }  // namespace tessary

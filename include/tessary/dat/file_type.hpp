@@ -74,6 +74,23 @@ enum class DatasetKind : uint8_t {
 
 inline constexpr uint32_t kRetailDatMagic = 0x5442;
 
+// Cell dataset ids: the top 16 bits number a landblock, the low 16 bits name one of its records:
+// its terrain (0xFFFF), its static objects and buildings (0xFFFE) or an indoor cell (0x0001 to
+// 0xFFFD). 0xFFFF0001 is the iteration record of any dataset.
+inline constexpr uint32_t kLandblockTerrainLow = 0xFFFF;
+inline constexpr uint32_t kLandblockInfoLow = 0xFFFE;
+inline constexpr uint32_t kIterationId = 0xFFFF0001;
+constexpr uint32_t landblock_terrain_id(uint32_t id) {
+  return (id & 0xFFFF0000) | kLandblockTerrainLow;
+}
+constexpr uint32_t landblock_info_id(uint32_t id) {
+  return (id & 0xFFFF0000) | kLandblockInfoLow;
+}
+// The type a portal id's top byte names.
+constexpr uint8_t portal_prefix(uint32_t id) {
+  return static_cast<uint8_t>(id >> 24);
+}
+
 // The display label, e.g. "Texture (DDS/JPG)".
 std::string_view label(DatFileType type);
 

@@ -42,7 +42,7 @@ TEST(DatFloor, CountsWhatTheReaderMaps) {
     ASSERT_TRUE(write_file(f.path, w.finish()));
     const auto db = DatDatabase::open(f.path);
     ASSERT_TRUE(db);
-    EXPECT_EQ(bench::floor_count_entries(f.path.c_str()), db->files().size());
+    EXPECT_EQ(bench::floor_count_entries(f.path.c_str()), db->file_count());
   }
 }
 

@@ -393,6 +393,22 @@ TEST_F(TsyReaderTest, MemoryFollowsWhatAFrameProducesNotWhatItsEntryClaims) {
   }
 }
 
+// Every entry the walker yields, chunk by chunk, with each error in its place.
+std::vector<DatResult<TsyEntry>> walk(TsyIndexWalker& walker, std::vector<size_t>* chunks = nullptr) {
+  std::vector<DatResult<TsyEntry>> out;
+  while (!walker.done()) {
+    auto chunk = walker.next_chunk();
+    if (!chunk) {
+      out.push_back(std::unexpected(chunk.error()));
+      continue;
+    }
+    if (chunks) chunks->push_back(chunk->size());
+    for (const TsyEntry& e : *chunk)
+      out.push_back(e);
+  }
+  return out;
+}
+
 TEST_F(TsyReaderTest, IndexWalkerMatchesPerEntryReadsAcrossChunksAndFailures) {
   TsyBuilder b;
   for (uint32_t id = 0; id < 10; ++id)
@@ -400,57 +416,29 @@ TEST_F(TsyReaderTest, IndexWalkerMatchesPerEntryReadsAcrossChunksAndFailures) {
   const auto p = write(b.build());
   TsyReader r = *TsyReader::open(p);
   TsyIndexWalker walker(r, 3);
+  std::vector<size_t> chunks;
+  const auto all = walk(walker, &chunks);
+  EXPECT_EQ(chunks, (std::vector<size_t>{3, 3, 3, 1}));
+  ASSERT_EQ(all.size(), 10u);
   for (uint32_t i = 0; i < 10; ++i) {
-    ASSERT_FALSE(walker.done());
-    auto e = walker.next();
-    ASSERT_TRUE(e);
-    EXPECT_EQ(e->encode(), r.read_entry_at(i)->encode());
+    ASSERT_TRUE(all[i]);
+    EXPECT_EQ(encode_record(*all[i]), encode_record(*r.read_entry_at(i)));
   }
-  EXPECT_TRUE(walker.done());
 
-  // The file shrinks after opening: the readable head of a failed chunk still comes through.
+  // The file shrinks after opening: the readable head of a failed chunk still comes through, one
+  // entry at a time, and each entry past the end is an error of its own.
   std::filesystem::resize_file(p, std::filesystem::file_size(p) - 3 * 60 - 10);
   TsyIndexWalker cut(r, 4);
+  chunks.clear();
+  const auto shrunk = walk(cut, &chunks);
+  EXPECT_EQ(chunks, (std::vector<size_t>{4, 1, 1}));
+  ASSERT_EQ(shrunk.size(), 10u);
   for (uint32_t i = 0; i < 10; ++i) {
-    auto e = cut.next();
     auto direct = r.read_entry_at(i);
-    ASSERT_EQ(e.has_value(), direct.has_value()) << i;
-    EXPECT_EQ(e.has_value(), i < 6) << i;
-    if (!e) {
-      EXPECT_EQ(e.error().message(), "IO error: failed to fill whole buffer");
-    }
+    ASSERT_EQ(shrunk[i].has_value(), direct.has_value()) << i;
+    EXPECT_EQ(shrunk[i].has_value(), i < 6) << i;
+    if (!shrunk[i]) EXPECT_EQ(shrunk[i].error().message(), "IO error: failed to fill whole buffer");
   }
-}
-
-TEST_F(TsyReaderTest, IndexWalkerHandsOutRawRecordsUpToEachChunkEnd) {
-  TsyBuilder b;
-  for (uint32_t id = 0; id < 10; ++id)
-    b.add("a", id, std::string(id, 'd'));
-  const auto p = write(b.build());
-  TsyReader r = *TsyReader::open(p);
-  // One entry taken alone, then raw runs: the rest of the first chunk, then whole chunks.
-  TsyIndexWalker walker(r, 4);
-  ASSERT_TRUE(walker.next());
-  std::vector<uint32_t> run_lengths;
-  std::vector<uint32_t> ids;
-  while (!walker.done()) {
-    const auto records = walker.next_records();
-    ASSERT_EQ(records.size() % 60, 0u);
-    ASSERT_FALSE(records.empty());
-    run_lengths.push_back(static_cast<uint32_t>(records.size() / 60));
-    for (size_t at = 0; at < records.size(); at += 60)
-      ids.push_back(load_le<uint32_t>(records.data() + at + 32));
-  }
-  EXPECT_EQ(run_lengths, (std::vector<uint32_t>{3, 4, 2}));
-  EXPECT_EQ(ids, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
-
-  // A chunk that cannot be read gives no raw run; its entries still come one by one from next().
-  std::filesystem::resize_file(p, std::filesystem::file_size(p) - 3 * 60 - 10);
-  TsyIndexWalker cut(r, 4);
-  EXPECT_EQ(cut.next_records().size(), 4u * 60);
-  EXPECT_TRUE(cut.next_records().empty());
-  EXPECT_EQ(cut.position(), 4u);
-  EXPECT_EQ(cut.next()->file_id, 4u);
 }
 
 }  // namespace

@@ -85,11 +85,11 @@ TEST_F(TsyWriterTest, NothingAddedGivesThe28ByteArchive) {
 
 TEST_F(TsyWriterTest, RecordsRoundTripAndNameTheFieldThatRunsOut) {
   TsyEntry e{ns_bytes("eor/cell"), 0xA9B4FFFF, 14, 0x1122334455, 1000, 77, 5, 9, 0xBEEF};
-  const auto raw = e.encode();
+  const auto raw = encode_record(e);
   Cursor cursor(raw);
-  auto back = TsyEntry::read(cursor);
+  auto back = decode_record<TsyEntry>(cursor);
   ASSERT_TRUE(back);
-  EXPECT_EQ(back->encode(), raw);
+  EXPECT_EQ(encode_record(*back), raw);
   EXPECT_EQ(back->reserved, 0xBEEF);
 
   auto field_at = [](auto read, size_t len) {
@@ -124,12 +124,11 @@ TEST_F(TsyWriterTest, RecordsRoundTripAndNameTheFieldThatRunsOut) {
     for (const auto& [len, field] : c.cuts) {
       const std::string expected = "While parsing field '" + field + "' in " + c.record;
       if (c.record == "TsyHeader")
-        EXPECT_EQ(field_at([](Cursor& in) { return TsyHeader::read(in); }, len), expected);
+        EXPECT_EQ(field_at(decode_record<TsyHeader>, len), expected);
       else if (c.record == "TsyEntry")
-        EXPECT_EQ(field_at([](Cursor& in) { return TsyEntry::read(in); }, len), expected);
+        EXPECT_EQ(field_at(decode_record<TsyEntry>, len), expected);
       else
-        EXPECT_EQ(field_at([](Cursor& in) { return TsyNamespaceIndexEntry::read(in); }, len),
-                  expected);
+        EXPECT_EQ(field_at(decode_record<TsyNamespaceIndexEntry>, len), expected);
     }
   }
 }

@@ -71,7 +71,10 @@ TEST_F(DatFile, OpensAndReadsEveryFileOfABalancedTree) {
     w.add_file(id, std::string(id % 700, char(id)));
   auto db = open(w.finish());
   ASSERT_TRUE(db) << db.error().message();
-  EXPECT_EQ(db->files().size(), 5000u);
+  EXPECT_EQ(db->file_count(), 5000u);
+  // A sound tree read in key order is already ascending.
+  EXPECT_TRUE(std::ranges::is_sorted(db->entries(), std::less<>(), &DatFileEntry::id));
+  EXPECT_EQ(db->find(5001), nullptr);
   for (uint32_t id : {1u, 255u, 699u, 4999u}) {
     auto bytes = db->get_file(id);
     ASSERT_TRUE(bytes);
@@ -111,7 +114,7 @@ TEST_F(DatFile, HeaderIsKeptAsReadAndForeignMagicOpens) {
   DatWriter w(1024, 7, 0x12345678);
   w.header().subset = 3;
   w.header().engine_version = 99;
-  w.header().version_string = pattern(16, 1);
+  std::ranges::copy(pattern(16, 1), w.header().version_string.begin());
   w.header().version_minor = 5;
   auto db = open(w.finish());
   ASSERT_TRUE(db) << db.error().message();
@@ -120,10 +123,11 @@ TEST_F(DatFile, HeaderIsKeptAsReadAndForeignMagicOpens) {
   EXPECT_EQ(db->header().dataset, 7u);
   EXPECT_EQ(db->header().subset, 3u);
   EXPECT_EQ(db->header().engine_version, 99u);
-  EXPECT_EQ(db->header().version_string, pattern(16, 1));
+  EXPECT_EQ(Bytes(db->header().version_string.begin(), db->header().version_string.end()),
+            pattern(16, 1));
   EXPECT_EQ(db->header().version_minor, 5u);
   EXPECT_EQ(db->header().root_offset, 0u);
-  EXPECT_TRUE(db->files().empty());
+  EXPECT_EQ(db->file_count(), 0u);
 }
 
 TEST_F(DatFile, BlockSizeWithoutRoomForLinkAndPayloadIsCorruption) {
@@ -227,10 +231,10 @@ TEST_F(DatFile, LeafAndInternalNodes) {
   w.set_root(w.add_node({entry(10), entry(11)}, {leaf_a, 0, leaf_b, beyond}));
   auto db = open(w.finish());
   ASSERT_TRUE(db) << db.error().message();
+  // Read in key order the tree gives 1 2 10 11 3: out of order, so the table is sorted.
   std::vector<uint32_t> ids;
-  for (const auto& [id, e] : db->files())
-    ids.push_back(id);
-  std::sort(ids.begin(), ids.end());
+  for (const DatFileEntry& e : db->entries())
+    ids.push_back(e.id);
   EXPECT_EQ(ids, (std::vector<uint32_t>{1, 2, 3, 10, 11}));
 }
 
@@ -246,8 +250,8 @@ TEST_F(DatFile, EntriesOfALeafAreKeptWhole) {
   w.set_root(w.add_node({e}, {0, 0x40404040}));  // branches after a zero first one are ignored
   auto db = open(w.finish());
   ASSERT_TRUE(db) << db.error().message();
-  ASSERT_EQ(db->files().size(), 1u);
-  const DatFileEntry& got = db->files().at(0x0600127D);
+  ASSERT_EQ(db->file_count(), 1u);
+  const DatFileEntry& got = *db->find(0x0600127D);
   EXPECT_EQ(std::tuple(got.bit_flags, got.id, got.offset, got.size, got.timestamp, got.version),
             std::tuple(0x10001u, 0x0600127Du, 0x12345u, 77u, 123u, 9u));
 }
@@ -259,8 +263,8 @@ TEST_F(DatFile, DuplicateIdKeepsTheEntryReadLast) {
   w.set_root(w.add_node({entry(5, 1)}, {child, sibling}));
   auto db = open(w.finish());
   ASSERT_TRUE(db) << db.error().message();
-  EXPECT_EQ(db->files().at(5).size, 2u);  // the child's entry, read after its parent's
-  EXPECT_EQ(db->files().at(6).size, 3u);  // the right sibling, read after the left one
+  EXPECT_EQ(db->find(5)->size, 2u);  // the child's entry, read after its parent's
+  EXPECT_EQ(db->find(6)->size, 3u);  // the right sibling, read after the left one
 }
 
 // Appends a node's chain at block size 256 with its blocks in the file slots `slot_of` gives
@@ -310,10 +314,10 @@ TEST_F(DatFile, NodeBlocksAreFoundWhereverTheChainPutsThem) {
     store_le<uint32_t>(image.data() + 0x160, root);
     auto db = open(image);
     ASSERT_TRUE(db) << c.name << ": " << db.error().message();
-    EXPECT_EQ(db->files().size(), 62u) << c.name;
+    EXPECT_EQ(db->file_count(), 62u) << c.name;
     for (uint32_t id = 1; id <= 61; ++id)
-      EXPECT_EQ(db->files().at(id).size, id) << c.name;
-    EXPECT_EQ(db->files().at(100).size, 7u) << c.name;
+      EXPECT_EQ(db->find(id)->size, id) << c.name;
+    EXPECT_EQ(db->find(100)->size, 7u) << c.name;
   }
 }
 
@@ -333,7 +337,7 @@ TEST_F(DatFile, NodeWith62EntriesFailsOnTheFirstEntryThatDoesNotFit) {
   w.set_root(w.add_node({many.begin(), many.begin() + 61}));
   auto db = open(w.finish());
   ASSERT_TRUE(db) << db.error().message();
-  EXPECT_EQ(db->files().size(), 61u);
+  EXPECT_EQ(db->file_count(), 61u);
 }
 
 TEST_F(DatFile, TruncatedDirectoryIsAnIoError) {
@@ -407,7 +411,7 @@ TEST_F(DatFile, DirectoryNestedDeeperThan64LevelsIsCorruption) {
     auto db = open(w.finish());
     if (levels == 64) {
       ASSERT_TRUE(db) << db.error().message();
-      EXPECT_EQ(db->files().size(), 64u);
+      EXPECT_EQ(db->file_count(), 64u);
     } else {
       ASSERT_FALSE(db);
       EXPECT_EQ(db.error().chain(),

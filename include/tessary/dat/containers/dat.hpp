@@ -1,24 +1,25 @@
 #pragma once
 // The client's DAT container: header at 0x140, fixed-size blocks chained by a 4-byte link, and a
-// B-tree directory of 1716-byte nodes that is read whole at open into a map from file id to entry.
-
-#include <absl/container/flat_hash_map.h>
+// B-tree directory of 1716-byte nodes that is read whole at open into a table of every entry in
+// ascending id order.
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
+#include <memory>
+#include <span>
 #include <vector>
 
-#include "tessary/common/cursor.hpp"
-#include "tessary/common/io.hpp"
+#include "tessary/common/byte_source.hpp"
 #include "tessary/common/large_alloc.hpp"
+#include "tessary/common/record.hpp"
 #include "tessary/dat/error.hpp"
 #include "tessary/dat/file_type.hpp"
 
 namespace tessary {
 
 struct DatHeader {
+  static constexpr const char* kName = "DatHeader";
   static constexpr uint64_t kOffset = 0x140;
   static constexpr size_t kSize = 80;
 
@@ -37,13 +38,33 @@ struct DatHeader {
   uint32_t master_map_id = 0;
   uint32_t engine_version = 0;
   uint32_t game_version = 0;
-  std::vector<uint8_t> version_string;  // 16 raw bytes
+  std::array<uint8_t, 16> version_string{};
   uint32_t version_minor = 0;
 
-  static Decoded<DatHeader> read(Cursor& c);
+  template <typename Self, typename Field>
+  static constexpr void layout(Self& h, Field&& field) {
+    field("magic", h.magic);
+    field("block_size", h.block_size);
+    field("file_size", h.file_size);
+    field("dataset", h.dataset);
+    field("subset", h.subset);
+    field("free_head", h.free_head);
+    field("free_tail", h.free_tail);
+    field("free_count", h.free_count);
+    field("root_offset", h.root_offset);
+    field("new_lru", h.new_lru);
+    field("old_lru", h.old_lru);
+    field("use_lru", h.use_lru);
+    field("master_map_id", h.master_map_id);
+    field("engine_version", h.engine_version);
+    field("game_version", h.game_version);
+    field("version_string", h.version_string);
+    field("version_minor", h.version_minor);
+  }
 };
 
 struct DatFileEntry {
+  static constexpr const char* kName = "DatFileEntry";
   static constexpr size_t kSize = 24;
 
   uint32_t bit_flags = 0;  // bit 0: stored LRS-compressed
@@ -53,34 +74,61 @@ struct DatFileEntry {
   uint32_t timestamp = 0;
   uint32_t version = 0;
 
-  static Decoded<DatFileEntry> read(Cursor& c);
+  template <typename Self, typename Field>
+  static constexpr void layout(Self& e, Field&& field) {
+    field("bit_flags", e.bit_flags);
+    field("id", e.id);
+    field("offset", e.offset);
+    field("size", e.size);
+    field("timestamp", e.timestamp);
+    field("version", e.version);
+  }
+
   bool compressed() const { return bit_flags & 1; }
   DatFileType file_type_in_dat(DatasetKind kind) const {
     return ::tessary::file_type_in_dat(id, kind);
   }
 };
 
-// A million-entry map is some 60 MB, filled as soon as it is made: it lives in large pages.
-using DatFileMap =
-    absl::flat_hash_map<uint32_t, DatFileEntry, absl::Hash<uint32_t>, std::equal_to<uint32_t>,
-                        LargeAllocator<std::pair<const uint32_t, DatFileEntry>>>;
+// A directory node: 62 branch offsets, an entry count, then the entries; its bytes are a block
+// chain like a resource's.
+struct DatDirectoryNode {
+  static constexpr uint32_t kSize = 1716;
+  static constexpr uint32_t kBranches = 62;
+  static constexpr uint32_t kMaxEntries = 61;
+  static constexpr size_t kEntriesAt = 4 * kBranches + 4;
+
+  std::array<uint32_t, kBranches> branches{};
+  std::vector<DatFileEntry> entries;
+
+  // More entries than the node holds fail on the first that does not fit, naming its field.
+  static DatDirectoryNode read(Cursor& c);
+  bool leaf() const { return branches[0] == 0; }
+};
+
+// A million entries are some 24 MB, filled as soon as they are made: they live in large pages.
+using DatEntryTable = std::vector<DatFileEntry, LargeAllocator<DatFileEntry>>;
 
 class DatDatabase {
  public:
-  static constexpr uint32_t kNodeSize = 1716;
-  static constexpr uint32_t kNodeBranches = 62;
-  static constexpr uint32_t kMaxNodeEntries = 61;
   // Real directories are a handful of levels deep; anything deeper is damage.
   static constexpr int kMaxDepth = 64;
   static constexpr uint32_t kMinBlockSize = 8;
 
-  // Opens the file, reads the header and the whole directory. The only constructor.
+  // Opens the file, reads the header and the whole directory. The only constructors.
   static DatResult<DatDatabase> open(const std::filesystem::path& path);
+  static DatResult<DatDatabase> open(std::unique_ptr<ByteSource> source);
 
   const DatHeader& header() const { return header_; }
-  const DatFileMap& files() const { return files_; }
-  uint64_t file_length() const { return file_length_; }
-  const File& file() const { return file_; }
+  const ByteSource& source() const { return *source_; }
+
+  // Every directory entry, ascending by id, each id once. Where the directory holds an id more
+  // than once, the entry kept is the one a depth-first walk in pre-order (a node's own entries
+  // before its children, children left to right) meets last.
+  std::span<const DatFileEntry> entries() const { return entries_; }
+  size_t file_count() const { return entries_.size(); }
+  // The entry of `id`, or null.
+  const DatFileEntry* find(uint32_t id) const;
 
   // Assembles `size` bytes of the chain that starts at `offset`. A chain is never followed past
   // the requested length; the last block (link 0) is read contiguously past its end.
@@ -93,10 +141,9 @@ class DatDatabase {
   DatDatabase() = default;
   DatResult<void> read_directory();
 
-  File file_;
-  uint64_t file_length_ = 0;
+  std::unique_ptr<ByteSource> source_;
   DatHeader header_;
-  DatFileMap files_;
+  DatEntryTable entries_;
 };
 
 }  // namespace tessary

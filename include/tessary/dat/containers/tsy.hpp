@@ -30,8 +30,9 @@
 #include <utility>
 #include <vector>
 
-#include "tessary/common/cursor.hpp"
+#include "tessary/common/byte_source.hpp"
 #include "tessary/common/io.hpp"
+#include "tessary/common/record.hpp"
 #include "tessary/dat/namespace.hpp"
 
 struct ZSTD_DCtx_s;
@@ -45,7 +46,9 @@ inline constexpr uint32_t kTsyVersion = 2;
 inline constexpr uint32_t kTsyMaxEntries = UINT32_MAX / 60;
 inline constexpr uint64_t kTsyMaxResourceSize = UINT32_MAX;
 
+// The records below are read with read_record and written with encode_record (record.hpp).
 struct TsyHeader {
+  static constexpr const char* kName = "TsyHeader";
   static constexpr size_t kSize = 24;
 
   std::array<uint8_t, 4> magic = kTsyMagic;
@@ -54,22 +57,34 @@ struct TsyHeader {
   uint64_t index_offset = 0;
   uint32_t metadata_size = 0;
 
-  static Decoded<TsyHeader> read(Cursor& c);
-  std::array<uint8_t, kSize> encode() const;
+  template <typename Self, typename Field>
+  static constexpr void layout(Self& h, Field&& field) {
+    field("magic", h.magic);
+    field("version", h.version);
+    field("entry_count", h.entry_count);
+    field("index_offset", h.index_offset);
+    field("metadata_size", h.metadata_size);
+  }
 };
 
 struct TsyNamespaceIndexEntry {
+  static constexpr const char* kName = "TsyNamespaceIndexEntry";
   static constexpr size_t kSize = 40;
 
   ResourceNamespace::Bytes ns{};
   uint32_t start_index = 0;
   uint32_t entry_count = 0;
 
-  static Decoded<TsyNamespaceIndexEntry> read(Cursor& c);
-  std::array<uint8_t, kSize> encode() const;
+  template <typename Self, typename Field>
+  static constexpr void layout(Self& e, Field&& field) {
+    field("namespace", e.ns);
+    field("start_index", e.start_index);
+    field("entry_count", e.entry_count);
+  }
 };
 
 struct TsyEntry {
+  static constexpr const char* kName = "TsyEntry";
   static constexpr size_t kSize = 60;
   static constexpr uint8_t kCompressed = 1;
   static constexpr uint8_t kPruned = 4;
@@ -84,10 +99,18 @@ struct TsyEntry {
   uint8_t storage_id = 0;
   uint16_t reserved = 0;
 
-  static Decoded<TsyEntry> read(Cursor& c);
-  // A whole record, which cannot fail.
-  static TsyEntry from_record(const uint8_t* record);
-  std::array<uint8_t, kSize> encode() const;
+  template <typename Self, typename Field>
+  static constexpr void layout(Self& e, Field&& field) {
+    field("namespace", e.ns);
+    field("file_id", e.file_id);
+    field("type_id", e.type_id);
+    field("offset", e.offset);
+    field("size", e.size);
+    field("comp_size", e.comp_size);
+    field("flags", e.flags);
+    field("storage_id", e.storage_id);
+    field("reserved", e.reserved);
+  }
 
   DatResult<ResourceNamespace> namespace_id() const { return ResourceNamespace::from_bytes(ns); }
   bool compressed() const { return flags & kCompressed; }
@@ -104,12 +127,12 @@ class TsyReader {
  public:
   static DatResult<TsyReader> open(const std::filesystem::path& path);
   // Validates the source and takes it over; on failure the source is closed.
-  static DatResult<TsyReader> from_source(File source);
+  static DatResult<TsyReader> open(std::unique_ptr<ByteSource> source);
 
   const TsyHeader& header() const { return header_; }
   const std::vector<TsyNamespaceSpan>& spans() const { return spans_; }
-  uint64_t file_length() const { return file_length_; }
-  const File& file() const { return file_; }
+  uint64_t file_length() const { return source_->size(); }
+  const ByteSource& source() const { return *source_; }
 
   // Lookup in an archive with exactly one namespace.
   DatResult<TsyEntry> find_entry(uint32_t file_id) const;
@@ -134,39 +157,31 @@ class TsyReader {
   std::optional<std::vector<uint8_t>> decompress_zstd_growing(std::span<const uint8_t> frame,
                                                               uint64_t capacity) const;
 
-  File file_;
+  std::unique_ptr<ByteSource> source_;
   TsyHeader header_;
   std::vector<TsyNamespaceSpan> spans_;
-  uint64_t file_length_ = 0;
   // One decoder context for every entry read through this reader.
   mutable std::unique_ptr<ZSTD_DCtx_s, DctxDeleter> dctx_;
 };
 
 // Walks the index from position 0 in large sequential reads, for callers that visit every entry.
-// next() yields exactly what read_entry_at would for the same position, errors included.
+// It yields exactly what read_entry_at would for each position, errors included.
 class TsyIndexWalker {
  public:
   explicit TsyIndexWalker(const TsyReader& reader, uint32_t chunk_entries = 4096);
 
   bool done() const { return next_ >= reader_.header().entry_count; }
   uint32_t position() const { return next_; }
-  // The entry at position(), then advances by one even when the entry cannot be read.
-  DatResult<TsyEntry> next();
-  // The raw records from position() to the end of the chunk that holds it, which are then passed
-  // over; empty when that chunk cannot be read (next() then reads its entries one by one). For
-  // callers that look at a few bytes of each of a million records.
-  std::span<const uint8_t> next_records();
+  // The entries from position() to the end of the chunk that holds it, which are then passed
+  // over. When that chunk cannot be read whole, its entries come one at a time, and one that
+  // cannot be read is its error (the walk moves past it).
+  DatResult<std::span<const TsyEntry>> next_chunk();
 
  private:
-  void fill(uint32_t pos);
-  // Makes the chunk holding position() current; false when it is read entry by entry.
-  bool buffered();
-
   const TsyReader& reader_;
   uint32_t chunk_entries_;
-  std::vector<uint8_t> buf_;
-  uint32_t buf_first_ = 0;     // index position of buf_[0]
-  uint32_t buf_count_ = 0;     // whole entries held in buf_
+  std::vector<uint8_t> bytes_;
+  std::vector<TsyEntry> entries_;
   uint32_t fallback_end_ = 0;  // positions below this are read one by one
   uint32_t next_ = 0;
 };

@@ -1,7 +1,8 @@
 #pragma once
 // The two records of a landblock in the cell dataset: its terrain (file id low bits 0xFFFF) and its
 // static objects and buildings (low bits 0xFFFE). Both decode from the start of the resource and
-// fail with a decode error naming every field on the way down.
+// fail with a decode error naming every field on the way down. The parts of a LandblockInfo read
+// from a cursor and leave it failed when cut short (see Cursor).
 
 #include <absl/container/flat_hash_map.h>
 
@@ -36,7 +37,7 @@ struct Frame {
   Vector3 origin{};
   Quaternion orientation{};
 
-  static Decoded<Frame> read(Cursor& c);
+  static Frame read(Cursor& c);
 };
 
 struct Stab {
@@ -45,7 +46,7 @@ struct Stab {
   uint32_t id = 0;
   Frame frame{};
 
-  static Decoded<Stab> read(Cursor& c);
+  static Stab read(Cursor& c);
 };
 
 struct PortalInternal {
@@ -57,7 +58,7 @@ struct PortalInternal {
   std::vector<uint16_t> stab_list{};
 
   // An odd number of stabs is followed by 2 bytes of padding, skipped unread.
-  static Decoded<PortalInternal> read(Cursor& c);
+  static PortalInternal read(Cursor& c);
 };
 
 struct BuildInfo {
@@ -68,7 +69,7 @@ struct BuildInfo {
   uint32_t num_leaves = 0;
   std::vector<PortalInternal> portals{};
 
-  static Decoded<BuildInfo> read(Cursor& c);
+  static BuildInfo read(Cursor& c);
 };
 
 struct RestrictionTable {
@@ -77,7 +78,7 @@ struct RestrictionTable {
   // A key that occurs twice holds the value of its last pair.
   absl::flat_hash_map<uint32_t, uint32_t> tables;
 
-  static Decoded<RestrictionTable> read(Cursor& c);
+  static RestrictionTable read(Cursor& c);
 };
 
 struct LandblockInfo {

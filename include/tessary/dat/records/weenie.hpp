@@ -28,6 +28,9 @@ struct Weenie {
   // One template at the cursor, which moves past it. String values are padded to 4 bytes relative
   // to the cursor's position 0, so the cursor must run over the whole resource.
   static Decoded<Weenie> unpack_from_reader(Cursor& c);
+  // The same, for a decoder that reads a template as part of its record: a template cut short
+  // leaves the cursor failed (see Cursor).
+  static Weenie read(Cursor& c);
 
   // String property 1.
   std::optional<std::string_view> name() const;
@@ -36,7 +39,6 @@ struct Weenie {
 };
 
 struct WeenieTable {
-  static constexpr uint64_t kHeaderSize = 8;
 
   uint32_t table_id = 0;
   // Keyed by the table's own key, which is not checked against the weenie's class id.

@@ -58,7 +58,4 @@ class DatWriter {
   bool explicit_root_ = false;
 };
 
-// Header bytes as they lie at 0x140.
-std::vector<uint8_t> encode_dat_header(const DatHeader& h);
-
 }  // namespace tessary::testsupport

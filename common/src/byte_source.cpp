@@ -1,0 +1,76 @@
+#include "tessary/common/byte_source.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "tessary/common/decode_error.hpp"
+
+namespace tessary {
+
+namespace {
+
+class FileSource final : public ByteSource {
+ public:
+  FileSource(File file, uint64_t size, FileIdentity identity)
+      : file_(std::move(file)), size_(size), identity_(identity) {}
+
+  uint64_t size() const override { return size_; }
+  IoResult<void> read_exact_at(std::span<uint8_t> head, std::span<uint8_t> tail,
+                               uint64_t offset) const override {
+    return file_.read_exact_at(head, tail, offset);
+  }
+  std::optional<FileIdentity> identity() const override { return identity_; }
+
+ private:
+  File file_;
+  uint64_t size_;
+  FileIdentity identity_;
+};
+
+class MemorySource final : public ByteSource {
+ public:
+  explicit MemorySource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+
+  uint64_t size() const override { return bytes_.size(); }
+  IoResult<void> read_exact_at(std::span<uint8_t> head, std::span<uint8_t> tail,
+                               uint64_t offset) const override {
+    const uint64_t want = uint64_t{head.size()} + tail.size();
+    if (offset > bytes_.size() || want > bytes_.size() - offset)
+      return std::unexpected(IoError::unexpected_eof());
+    const uint8_t* p = bytes_.data() + offset;
+    std::copy_n(p, head.size(), head.data());
+    std::copy_n(p + head.size(), tail.size(), tail.data());
+    return {};
+  }
+
+ private:
+  std::span<const uint8_t> bytes_;
+};
+
+}  // namespace
+
+IoResult<std::unique_ptr<ByteSource>> ByteSource::open_file(const std::filesystem::path& path) {
+  return from_file(TRY(File::open_read(path)));
+}
+
+IoResult<std::unique_ptr<ByteSource>> ByteSource::from_file(File file) {
+  struct stat st;
+  if (::fstat(file.fd(), &st) != 0) return std::unexpected(IoError::from_errno(errno));
+  const FileIdentity identity{st.st_dev, st.st_ino};
+  const auto size = static_cast<uint64_t>(st.st_size);
+  return std::make_unique<FileSource>(std::move(file), size, identity);
+}
+
+std::unique_ptr<ByteSource> ByteSource::from_memory(std::span<const uint8_t> bytes) {
+  return std::make_unique<MemorySource>(bytes);
+}
+
+std::optional<FileIdentity> identity_of(const std::filesystem::path& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{st.st_dev, st.st_ino};
+}
+
+}  // namespace tessary
