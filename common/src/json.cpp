@@ -16,14 +16,8 @@ namespace tessary {
 
 namespace {
 
-// The most a number's text takes: 20 digits of a 64-bit integer, or the 24 characters of the
-// longest shortest double plus ".0".
-constexpr size_t kNumberRoom = 32;
 // The most one escape or one UTF-8 sequence takes.
 constexpr size_t kEscapeRoom = 6;
-// A comma, a line break and the indentation of the levels that fit.
-constexpr std::string_view kSeparator = ",\n                               ";
-static_assert(kSeparator.size() == 33 && kSeparator.size() <= JsonWriter::kMinPieceSize);
 
 // Bytes a string cannot copy as they are: control characters, quotation mark and backslash, which
 // need escaping, and bytes from 0x80, which start or continue a sequence that must be checked as
@@ -40,11 +34,14 @@ bool needs_care(uint8_t c) {
 }  // namespace
 
 std::expected<JsonKey, std::string> JsonKey::make(std::string_view name) {
-  std::string quoted;
-  JsonWriter w([&quoted](std::string_view piece) { quoted += piece; }, JsonWriter::Layout::Pretty);
+  std::string member;
+  JsonWriter w([&member](std::string_view piece) { member += piece; }, JsonWriter::Layout::Pretty);
   w.string(name);
   if (auto r = w.finish(); !r) return std::unexpected(r.error());
-  return JsonKey(std::move(quoted));
+  member += ": ";
+  const size_t size = member.size();
+  if (size <= kBlock) member.resize(kBlock, ' ');
+  return JsonKey(std::move(member), size);
 }
 
 JsonWriter::JsonWriter(Sink sink, Layout layout, size_t piece_size)
@@ -54,30 +51,10 @@ JsonWriter::JsonWriter(Sink sink, Layout layout, size_t piece_size)
       p_(buffer_.get()),
       end_(p_ + std::max(piece_size, kMinPieceSize)) {}
 
-void JsonWriter::begin_object() {
-  begin(true);
-}
-void JsonWriter::end_object() {
-  end(true);
-}
-void JsonWriter::begin_array() {
-  begin(false);
-}
-void JsonWriter::end_array() {
-  end(false);
-}
-
 void JsonWriter::key(std::string_view name) {
   assert(!levels_.empty() && levels_.back().object && !after_key_);
   separate();
   quoted(name);
-  colon();
-}
-
-void JsonWriter::key(const JsonKey& name) {
-  assert(!levels_.empty() && levels_.back().object && !after_key_);
-  separate();
-  put(name.quoted());
   colon();
 }
 
@@ -96,18 +73,6 @@ void JsonWriter::value(bool v) {
 void JsonWriter::null() {
   separate();
   put("null");
-}
-
-void JsonWriter::unsigned_value(uint64_t v) {
-  separate();
-  room(kNumberRoom);
-  p_ = fmt::format_to(p_, FMT_COMPILE("{}"), v);
-}
-
-void JsonWriter::signed_value(int64_t v) {
-  separate();
-  room(kNumberRoom);
-  p_ = fmt::format_to(p_, FMT_COMPILE("{}"), v);
 }
 
 // fmt's "{}" gives the shortest round-trip text of the argument's own width.
@@ -144,50 +109,19 @@ std::expected<void, std::string> JsonWriter::finish() {
   return {};
 }
 
-void JsonWriter::begin(bool object) {
-  separate();
-  put(object ? '{' : '[');
-  levels_.push_back({.object = object, .empty = true});
+void JsonWriter::separate_top_level() {
+  if (wrote_top_level_) put('\n');
+  wrote_top_level_ = true;
 }
 
-void JsonWriter::end(bool object) {
-  assert(!levels_.empty() && levels_.back().object == object && !after_key_);
-  const bool empty = levels_.back().empty;
-  levels_.pop_back();
-  if (!empty && layout_ == Layout::Pretty) newline(false);
-  put(object ? '}' : ']');
-}
-
-void JsonWriter::separate() {
-  if (after_key_) {
-    after_key_ = false;
-    return;
+// Deeper than the block reaches, or with the buffer short of a block.
+void JsonWriter::newline_in_pieces(bool comma) {
+  if (comma + 1 + 2 * levels_.size() < kSeparator.size()) {
+    hand_on();
+    return newline(comma);
   }
-  if (levels_.empty()) {
-    if (wrote_top_level_) put('\n');
-    wrote_top_level_ = true;
-    return;
-  }
-  Level& level = levels_.back();
-  const bool comma = !level.empty;
-  level.empty = false;
-  if (layout_ == Layout::Pretty) return newline(comma);
-  if (comma) put(',');
-}
-
-// Up to a depth of 15 the comma, line break and indentation are copied as one block, all of which
-// is stored but only the part needed kept.
-void JsonWriter::newline(bool comma) {
-  const size_t size = comma + 1 + 2 * levels_.size();
-  if (size >= kSeparator.size()) {
-    put(comma ? std::string_view(",\n") : std::string_view("\n"));
-    fill(' ', 2 * levels_.size());
-    return;
-  }
-  constexpr size_t kBlock = kSeparator.size() - 1;
-  room(kBlock);
-  std::memcpy(p_, kSeparator.data() + !comma, kBlock);
-  p_ += size;
+  put(comma ? std::string_view(",\n") : std::string_view("\n"));
+  fill(' ', 2 * levels_.size());
 }
 
 void JsonWriter::quoted(std::string_view text) {
@@ -213,21 +147,26 @@ void JsonWriter::quoted(std::string_view text) {
   put('"');
 }
 
-// Eight bytes at a time while there are eight: a whole word is stored, and only its plain lanes
+// In chunks the buffer has room for, made once per chunk rather than once per word: within a
+// chunk, eight bytes at a time while there are eight, a whole word stored and only its plain lanes
 // kept.
 const uint8_t* JsonWriter::copy_plain_run(const uint8_t* in, const uint8_t* end) {
-  while (static_cast<size_t>(end - in) >= swar::kLanes) {
-    room(swar::kLanes);
-    const uint64_t word = swar::load(in);
-    swar::store(p_, word);
-    const size_t plain = swar::first_lane(needs_care(word));
-    p_ += plain;
-    in += plain;
-    if (plain < swar::kLanes) return in;
+  const size_t most = static_cast<size_t>(end_ - buffer_.get()) - swar::kLanes;
+  while (in < end) {
+    const uint8_t* const chunk_end = in + std::min(static_cast<size_t>(end - in), most);
+    room(static_cast<size_t>(chunk_end - in) + swar::kLanes);
+    for (; chunk_end - in >= static_cast<ptrdiff_t>(swar::kLanes);) {
+      const uint64_t word = swar::load(in);
+      swar::store(p_, word);
+      const size_t plain = swar::first_lane(needs_care(word));
+      p_ += plain;
+      in += plain;
+      if (plain < swar::kLanes) return in;
+    }
+    for (; in < chunk_end && !needs_care(*in); ++in)
+      *p_++ = static_cast<char>(*in);
+    if (in < chunk_end) return in;
   }
-  room(swar::kLanes);  // the fewer than eight bytes left
-  for (; in < end && !needs_care(*in); ++in)
-    *p_++ = static_cast<char>(*in);
   return in;
 }
 

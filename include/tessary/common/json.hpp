@@ -16,6 +16,10 @@
 // not UTF-8 fails the writer: the first such error is kept and returned by finish(), and from then
 // on nothing more reaches the sink.
 
+#include <fmt/compile.h>
+#include <fmt/format.h>
+
+#include <cassert>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -36,11 +40,18 @@ class JsonKey {
  public:
   static std::expected<JsonKey, std::string> make(std::string_view name);
   // With its quotation marks.
-  std::string_view quoted() const { return quoted_; }
+  std::string_view quoted() const { return std::string_view(member_).substr(0, size_ - 2); }
+
+  // Names whose `"name": ` fits are copied as one fixed-size block (stored whole, only the name
+  // kept), which costs a key no more than a couple of moves.
+  static constexpr size_t kBlock = 32;
 
  private:
-  explicit JsonKey(std::string quoted) : quoted_(std::move(quoted)) {}
-  std::string quoted_;
+  friend class JsonWriter;
+  JsonKey(std::string member, size_t size) : member_(std::move(member)), size_(size) {}
+  // `"name": `, padded to at least kBlock bytes.
+  std::string member_;
+  size_t size_;
 };
 
 class JsonWriter {
@@ -65,22 +76,32 @@ class JsonWriter {
   explicit JsonWriter(Sink sink, Layout layout = Layout::Pretty,
                       size_t piece_size = kDefaultPieceSize);
 
-  void begin_object();
-  void end_object();
-  void begin_array();
-  void end_array();
+  void begin_object() { begin(true); }
+  void end_object() { end(true); }
+  void begin_array() { begin(false); }
+  void end_array() { end(false); }
   // The name of the next member of the open object.
   void key(std::string_view name);
-  void key(const JsonKey& name);
+  void key(const JsonKey& name) {
+    assert(!levels_.empty() && levels_.back().object && !after_key_);
+    separate();
+    const size_t size = name.size_ - (layout_ == Layout::Compact);
+    if (name.member_.size() == JsonKey::kBlock) {
+      room(JsonKey::kBlock);
+      std::memcpy(p_, name.member_.data(), JsonKey::kBlock);
+      p_ += size;
+    } else {
+      put(std::string_view(name.member_).substr(0, size));
+    }
+    after_key_ = true;
+  }
 
-  template <std::unsigned_integral T>
+  template <std::integral T>
     requires(!std::same_as<T, bool>)
   void value(T v) {
-    unsigned_value(v);
-  }
-  template <std::signed_integral T>
-  void value(T v) {
-    signed_value(v);
+    separate();
+    room(kNumberRoom);
+    p_ = fmt::format_to(p_, FMT_COMPILE("{}"), v);
   }
   void value(bool v);
   void null();
@@ -98,14 +119,54 @@ class JsonWriter {
     bool empty;
   };
 
-  void unsigned_value(uint64_t v);
-  void signed_value(int64_t v);
+  // The most a number's text takes: 20 digits of a 64-bit integer, or the 24 characters of the
+  // longest shortest double plus ".0".
+  static constexpr size_t kNumberRoom = 32;
+  // A comma, a line break and the indentation of the levels that fit, copied as one block of
+  // kSeparatorBlock bytes: stored whole, only the part needed kept.
+  static constexpr std::string_view kSeparator = ",\n                               ";
+  static constexpr size_t kSeparatorBlock = kSeparator.size() - 1;
+  static_assert(kSeparator.size() <= kMinPieceSize && JsonKey::kBlock <= kMinPieceSize);
+
   template <typename T>
   void floating(T v);
-  void begin(bool object);
-  void end(bool object);
+  void begin(bool object) {
+    separate();
+    put(object ? '{' : '[');
+    levels_.push_back({.object = object, .empty = true});
+  }
+  void end(bool object) {
+    assert(!levels_.empty() && levels_.back().object == object && !after_key_);
+    const bool empty = levels_.back().empty;
+    levels_.pop_back();
+    if (!empty && layout_ == Layout::Pretty) newline(false);
+    put(object ? '}' : ']');
+  }
   // The comma, line break and indentation before a member or element, as the layout has them.
-  void separate();
+  void separate() {
+    if (after_key_) {
+      after_key_ = false;
+      return;
+    }
+    if (levels_.empty()) return separate_top_level();
+    Level& level = levels_.back();
+    const bool comma = !level.empty;
+    level.empty = false;
+    if (layout_ == Layout::Pretty) return newline(comma);
+    if (comma) put(',');
+  }
+  void separate_top_level();
+  // The line break and indentation that start a line, after a comma if `comma`.
+  void newline(bool comma) {
+    const size_t size = comma + 1 + 2 * levels_.size();
+    if (size < kSeparator.size() && fits(kSeparatorBlock)) [[likely]] {
+      std::memcpy(p_, kSeparator.data() + !comma, kSeparatorBlock);
+      p_ += size;
+      return;
+    }
+    newline_in_pieces(comma);
+  }
+  void newline_in_pieces(bool comma);
   void colon();
   void quoted(std::string_view text);
   // Copies the bytes up to the next one that needs escaping or checking, and returns where that
@@ -113,8 +174,6 @@ class JsonWriter {
   const uint8_t* copy_plain_run(const uint8_t* in, const uint8_t* end);
   void escape(uint8_t c);
   void fail(std::string error);
-  // The line break and indentation that start a line, after a comma if `comma`.
-  void newline(bool comma);
   void put(char c) {
     room(1);
     *p_++ = c;
@@ -126,9 +185,11 @@ class JsonWriter {
   }
   void put_in_pieces(std::string_view text);
   void fill(char c, size_t count);
-  // Makes room for `size` bytes (at most kMinPieceSize), handing the buffer on when it is short.
+  bool fits(size_t size) const { return static_cast<size_t>(end_ - p_) >= size; }
+  // Makes room for `size` bytes (at most the buffer's size), handing the buffer on when it is short.
   void room(size_t size) {
-    if (static_cast<size_t>(end_ - p_) < size) hand_on();
+    if (!fits(size)) [[unlikely]]
+      hand_on();
   }
   void hand_on();
 
