@@ -377,5 +377,66 @@ TEST(JsonWriter, PiecesJoinIntoTheWholeDocument) {
   }
 }
 
+// The block copies (separators, prepared names) and the strings made room for per chunk must give
+// what a plain writer gives: nlohmann's dump of the same random documents, for names and strings
+// around the block sizes, nesting past the separator block, and pieces from the smallest up.
+TEST(JsonWriter, RandomDocumentsReadAsAPlainWriterWritesThem) {
+  std::mt19937 rng(7);
+  const auto text = [&rng](size_t size) {
+    static constexpr std::string_view kPieces[] = {"a", "\"", "\\", "\n", "\x01", "\xC3\xA9",
+                                                   "\xE2\x80\x9C", "/", "\x7F", "bcdefgh"};
+    std::string out;
+    while (out.size() < size)
+      out += kPieces[rng() % std::size(kPieces)];
+    return out;
+  };
+  std::function<nlohmann::ordered_json(int)> make = [&](int depth) -> nlohmann::ordered_json {
+    const uint32_t kind = depth > 22 ? rng() % 2 : rng() % 5;
+    if (kind == 0) return text(rng() % 80);
+    if (kind == 1) return static_cast<int64_t>(rng()) - (int64_t{1} << 31);
+    if (kind == 2) {
+      nlohmann::ordered_json array = nlohmann::ordered_json::array();
+      for (uint32_t n = rng() % 4; n > 0; --n)
+        array.push_back(make(depth + 1));
+      return array;
+    }
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    for (uint32_t n = rng() % 4; n > 0; --n)
+      object[text(rng() % 40)] = make(depth + 1);
+    return object;
+  };
+  std::function<void(JsonWriter&, const nlohmann::ordered_json&)> write =
+      [&](JsonWriter& w, const nlohmann::ordered_json& v) {
+        if (v.is_string()) return w.string(v.get<std::string>());
+        if (v.is_number()) return w.value(v.get<int64_t>());
+        if (v.is_array()) {
+          w.begin_array();
+          for (const auto& element : v)
+            write(w, element);
+          return w.end_array();
+        }
+        w.begin_object();
+        bool prepared = false;
+        for (const auto& [name, member] : v.items()) {
+          if ((prepared = !prepared))
+            w.key(JsonKey::make(name).value());
+          else
+            w.key(name);
+          write(w, member);
+        }
+        w.end_object();
+      };
+  for (int round = 0; round < 200; ++round) {
+    nlohmann::ordered_json document = nlohmann::ordered_json::array();
+    for (int depth = 0; depth < 1 + round % 25; ++depth)
+      document = nlohmann::ordered_json::array({document, make(depth)});
+    const auto writes = [&](JsonWriter& w) { write(w, document); };
+    for (size_t piece : {JsonWriter::kMinPieceSize, size_t{97}, JsonWriter::kDefaultPieceSize}) {
+      EXPECT_EQ(written(Layout::Pretty, writes, piece), document.dump(2));
+      EXPECT_EQ(written(Layout::Compact, writes, piece), document.dump() + "\n");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tessary
