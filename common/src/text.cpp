@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include <array>
-#include <bit>
-#include <cstring>
+
+#include "tessary/common/swar.hpp"
 
 namespace tessary {
 
@@ -63,8 +63,6 @@ constexpr std::array<uint16_t, 32> kWindows1252High = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-constexpr uint64_t kOnes = 0x0101010101010101;  // a 1 in every byte of a word
-
 // The UTF-8 form of each windows-1252 byte from 0x80: two or three bytes.
 struct Windows1252Utf8 {
   std::array<char, 3> bytes;
@@ -89,13 +87,10 @@ constexpr std::array<Windows1252Utf8, 128> kWindows1252Utf8 = [] {
 }  // namespace
 
 size_t ascii_prefix(std::span<const uint8_t> bytes) {
-  constexpr uint64_t kHighBits = kOnes << 7;
   size_t i = 0;
-  for (; bytes.size() - i >= 8; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes.data() + i, 8);
-    if (const uint64_t high = word & kHighBits; high != 0)
-      return i + static_cast<size_t>(std::countr_zero(high)) / 8;
+  for (; bytes.size() - i >= swar::kLanes; i += swar::kLanes) {
+    if (const uint64_t high = swar::high_bytes(swar::load(bytes.data() + i)); high != 0)
+      return i + swar::first_lane(high);
   }
   while (i < bytes.size() && bytes[i] < 0x80)
     ++i;
@@ -189,11 +184,8 @@ std::string windows1252_to_utf8(std::span<const uint8_t> bytes) {
   const uint8_t* const end = in + bytes.size();
   size_t high = 0;
   const uint8_t* q = in;
-  for (; end - q >= 8; q += 8) {
-    uint64_t word;
-    std::memcpy(&word, q, 8);
-    high += ((word >> 7) & kOnes) * kOnes >> 56;  // the bytes' high bits, summed in the top byte
-  }
+  for (; end - q >= static_cast<ptrdiff_t>(swar::kLanes); q += swar::kLanes)
+    high += swar::count_high_bytes(swar::load(q));
   for (; q < end; ++q)
     high += *q >> 7;
   std::string out;
@@ -203,16 +195,13 @@ std::string windows1252_to_utf8(std::span<const uint8_t> bytes) {
     while (true) {
       // Eight bytes are stored even when fewer are kept; they fit, as every stored byte that is
       // not kept stands for an input byte not yet read.
-      while (end - in >= 8) {
-        uint64_t word;
-        std::memcpy(&word, in, 8);
-        std::memcpy(p, &word, 8);
-        const uint64_t high_bits = word & (kOnes << 7);
-        const size_t run =
-            high_bits == 0 ? 8 : static_cast<size_t>(std::countr_zero(high_bits)) / 8;
+      while (end - in >= static_cast<ptrdiff_t>(swar::kLanes)) {
+        const uint64_t word = swar::load(in);
+        swar::store(p, word);
+        const size_t run = swar::first_lane(swar::high_bytes(word));
         in += run;
         p += run;
-        if (run < 8) break;
+        if (run < swar::kLanes) break;
       }
       for (; in < end && *in < 0x80; ++in)
         *p++ = static_cast<char>(*in);

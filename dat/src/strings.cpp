@@ -1,9 +1,9 @@
 #include "tessary/dat/strings.hpp"
 
 #include <array>
-#include <cstring>
 #include <vector>
 
+#include "tessary/common/swar.hpp"
 #include "tessary/common/text.hpp"
 
 namespace tessary {
@@ -12,14 +12,9 @@ namespace {
 
 // Swaps the two 4-bit halves of every byte, eight bytes at a time while there are eight.
 void unscramble(std::span<const uint8_t> scrambled, uint8_t* out) {
-  constexpr uint64_t kLowHalves = 0x0F0F0F0F0F0F0F0F;
   size_t i = 0;
-  for (; scrambled.size() - i >= 8; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, scrambled.data() + i, 8);
-    word = (word & kLowHalves) << 4 | (word >> 4 & kLowHalves);
-    std::memcpy(out + i, &word, 8);
-  }
+  for (; scrambled.size() - i >= swar::kLanes; i += swar::kLanes)
+    swar::store(out + i, swar::swap_nibbles(swar::load(scrambled.data() + i)));
   for (; i < scrambled.size(); ++i)
     out[i] = static_cast<uint8_t>(scrambled[i] << 4 | scrambled[i] >> 4);
 }

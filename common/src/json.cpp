@@ -1,0 +1,231 @@
+#include "tessary/common/json.hpp"
+
+#include <fmt/compile.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+#include <span>
+
+#include "tessary/common/swar.hpp"
+#include "tessary/common/text.hpp"
+
+namespace tessary {
+
+namespace {
+
+// The most one escape or one UTF-8 sequence takes.
+constexpr size_t kEscapeRoom = 6;
+
+// Bytes a string cannot copy as they are: control characters, quotation mark and backslash, which
+// need escaping, and bytes from 0x80, which start or continue a sequence that must be checked as
+// UTF-8.
+uint64_t needs_care(uint64_t word) {
+  return swar::bytes_below(word, 0x20) | swar::bytes_equal(word, '"') |
+         swar::bytes_equal(word, '\\') | swar::high_bytes(word);
+}
+
+bool needs_care(uint8_t c) {
+  return c < 0x20 || c == '"' || c == '\\' || c >= 0x80;
+}
+
+}  // namespace
+
+std::expected<JsonKey, std::string> JsonKey::make(std::string_view name) {
+  std::string member;
+  JsonWriter w([&member](std::string_view piece) { member += piece; }, JsonWriter::Layout::Pretty);
+  w.string(name);
+  if (auto r = w.finish(); !r) return std::unexpected(r.error());
+  member += ": ";
+  const size_t size = member.size();
+  if (size <= kBlock) member.resize(kBlock, ' ');
+  return JsonKey(std::move(member), size);
+}
+
+JsonWriter::JsonWriter(Sink sink, Layout layout, size_t piece_size)
+    : sink_(std::move(sink)),
+      layout_(layout),
+      buffer_(std::make_unique_for_overwrite<char[]>(std::max(piece_size, kMinPieceSize))),
+      p_(buffer_.get()),
+      end_(p_ + std::max(piece_size, kMinPieceSize)) {}
+
+void JsonWriter::key(std::string_view name) {
+  assert(!levels_.empty() && levels_.back().object && !after_key_);
+  separate();
+  quoted(name);
+  colon();
+}
+
+void JsonWriter::colon() {
+  room(2);
+  *p_++ = ':';
+  if (layout_ == Layout::Pretty) *p_++ = ' ';
+  after_key_ = true;
+}
+
+void JsonWriter::value(bool v) {
+  separate();
+  put(v ? std::string_view("true") : std::string_view("false"));
+}
+
+void JsonWriter::null() {
+  separate();
+  put("null");
+}
+
+// fmt's "{}" gives the shortest round-trip text of the argument's own width.
+template <typename T>
+void JsonWriter::floating(T v) {
+  if (!std::isfinite(v)) {
+    null();
+    return;
+  }
+  separate();
+  room(kNumberRoom);
+  char* const start = p_;
+  p_ = fmt::format_to(p_, FMT_COMPILE("{}"), v);
+  if (std::none_of(start, p_, [](char c) { return c == '.' || c == 'e'; })) put(".0");
+}
+
+void JsonWriter::number(double v) {
+  floating(v);
+}
+void JsonWriter::number(float v) {
+  floating(v);
+}
+
+void JsonWriter::string(std::string_view text) {
+  separate();
+  quoted(text);
+}
+
+std::expected<void, std::string> JsonWriter::finish() {
+  assert(levels_.empty() && !after_key_);
+  if (!error_.empty()) return std::unexpected(error_);
+  if (layout_ == Layout::Compact && wrote_top_level_) put('\n');
+  hand_on();
+  return {};
+}
+
+void JsonWriter::separate_top_level() {
+  if (wrote_top_level_) put('\n');
+  wrote_top_level_ = true;
+}
+
+// Deeper than the block reaches, or with the buffer short of a block.
+void JsonWriter::newline_in_pieces(bool comma) {
+  if (comma + 1 + 2 * levels_.size() < kSeparator.size()) {
+    hand_on();
+    return newline(comma);
+  }
+  put(comma ? std::string_view(",\n") : std::string_view("\n"));
+  fill(' ', 2 * levels_.size());
+}
+
+void JsonWriter::quoted(std::string_view text) {
+  const auto* in = reinterpret_cast<const uint8_t*>(text.data());
+  const auto* const end = in + text.size();
+  put('"');
+  while (true) {
+    in = copy_plain_run(in, end);
+    if (in == end) break;
+    if (*in < 0x80) {
+      escape(*in++);
+      continue;
+    }
+    const size_t sequence = utf8_sequence_length(std::span(in, end));
+    if (sequence == 0) {
+      fail("string is not UTF-8: " + validate_utf8(text)->to_string());
+      return;
+    }
+    room(kEscapeRoom);
+    for (const uint8_t* const sequence_end = in + sequence; in < sequence_end; ++in)
+      *p_++ = static_cast<char>(*in);
+  }
+  put('"');
+}
+
+// In chunks the buffer has room for, made once per chunk rather than once per word: within a
+// chunk, eight bytes at a time while there are eight, a whole word stored and only its plain lanes
+// kept.
+const uint8_t* JsonWriter::copy_plain_run(const uint8_t* in, const uint8_t* end) {
+  const size_t most = static_cast<size_t>(end_ - buffer_.get()) - swar::kLanes;
+  while (in < end) {
+    const uint8_t* const chunk_end = in + std::min(static_cast<size_t>(end - in), most);
+    room(static_cast<size_t>(chunk_end - in) + swar::kLanes);
+    for (; chunk_end - in >= static_cast<ptrdiff_t>(swar::kLanes);) {
+      const uint64_t word = swar::load(in);
+      swar::store(p_, word);
+      const size_t plain = swar::first_lane(needs_care(word));
+      p_ += plain;
+      in += plain;
+      if (plain < swar::kLanes) return in;
+    }
+    for (; in < chunk_end && !needs_care(*in); ++in)
+      *p_++ = static_cast<char>(*in);
+    if (in < chunk_end) return in;
+  }
+  return in;
+}
+
+void JsonWriter::escape(uint8_t c) {
+  switch (c) {
+    case '"':
+      put("\\\"");
+      break;
+    case '\\':
+      put("\\\\");
+      break;
+    case '\b':
+      put("\\b");
+      break;
+    case '\f':
+      put("\\f");
+      break;
+    case '\n':
+      put("\\n");
+      break;
+    case '\r':
+      put("\\r");
+      break;
+    case '\t':
+      put("\\t");
+      break;
+    default:
+      room(kEscapeRoom);
+      p_ = fmt::format_to(p_, FMT_COMPILE("\\u{:04x}"), c);
+  }
+}
+
+void JsonWriter::fail(std::string error) {
+  if (error_.empty()) error_ = std::move(error);
+}
+
+void JsonWriter::put_in_pieces(std::string_view text) {
+  while (!text.empty()) {
+    if (p_ == end_) hand_on();
+    const size_t n = std::min(text.size(), static_cast<size_t>(end_ - p_));
+    p_ = std::copy_n(text.data(), n, p_);
+    text.remove_prefix(n);
+  }
+}
+
+void JsonWriter::fill(char c, size_t count) {
+  while (count > 0) {
+    if (p_ == end_) hand_on();
+    const size_t n = std::min(count, static_cast<size_t>(end_ - p_));
+    p_ = std::fill_n(p_, n, c);
+    count -= n;
+  }
+}
+
+// After an error nothing more is handed on: the buffer is emptied and dropped.
+void JsonWriter::hand_on() {
+  if (error_.empty() && p_ != buffer_.get())
+    sink_(std::string_view(buffer_.get(), static_cast<size_t>(p_ - buffer_.get())));
+  p_ = buffer_.get();
+}
+
+}  // namespace tessary

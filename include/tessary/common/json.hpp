@@ -1,0 +1,207 @@
+#pragma once
+// A streaming JSON writer: values go into a buffer of its own, which is handed to a sink each
+// time it fills, so a document of any size is never held whole.
+//
+// The caller writes the document in order (begin_object, key, a value, ..., end_object) and so
+// controls the order of members. The writer checks nothing about that order beyond debug
+// assertions; misuse is a programming error, not input to report.
+//
+// Numbers: integers in decimal; floating-point values as the shortest text that reads back to
+// the same value of their own width, with ".0" on whole numbers so they stay floats to a reader,
+// in exponent form where fmt's "{}" chooses it (below 1e-4 and from 1e16). NaN and the
+// infinities have no JSON form and are written as null.
+//
+// Strings (keys too): quotation mark, backslash, \b \f \n \r \t escaped as such, other characters
+// below 0x20 as \u00XX (lowercase hex); everything else is copied and must be UTF-8. Text that is
+// not UTF-8 fails the writer: the first such error is kept and returned by finish(), and from then
+// on nothing more reaches the sink.
+
+#include <fmt/compile.h>
+#include <fmt/format.h>
+
+#include <cassert>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tessary {
+
+// A member name quoted and escaped once, for a name written many times (the same member of every
+// record); text that is not UTF-8 is the error value.
+class JsonKey {
+ public:
+  static std::expected<JsonKey, std::string> make(std::string_view name);
+  // With its quotation marks.
+  std::string_view quoted() const { return std::string_view(member_).substr(0, size_ - 2); }
+
+  // Names whose `"name": ` fits are copied as one fixed-size block (stored whole, only the name
+  // kept), which costs a key no more than a couple of moves.
+  static constexpr size_t kBlock = 32;
+
+ private:
+  friend class JsonWriter;
+  JsonKey(std::string member, size_t size) : member_(std::move(member)), size_(size) {}
+  // `"name": `, padded to at least kBlock bytes.
+  std::string member_;
+  size_t size_;
+};
+
+class JsonWriter {
+ public:
+  enum class Layout : uint8_t {
+    // Each member and element on its own line, indented two blanks per level, "key": value;
+    // an empty object or array is {} or [] on one line. Top-level values are separated by a line
+    // break, with none after the last.
+    Pretty,
+    // No blanks at all, and a line break after each top-level value: a run of documents is JSON
+    // Lines.
+    Compact,
+  };
+  using Sink = std::function<void(std::string_view)>;
+
+  // The buffer holds `piece_size` bytes (at least kMinPieceSize); it goes to the sink when the
+  // next write does not fit, and at finish(). Each piece is a whole number of bytes of the
+  // document, but may end inside a token or a UTF-8 sequence.
+  static constexpr size_t kDefaultPieceSize = 64 << 10;
+  static constexpr size_t kMinPieceSize = 64;
+
+  explicit JsonWriter(Sink sink, Layout layout = Layout::Pretty,
+                      size_t piece_size = kDefaultPieceSize);
+
+  void begin_object() { begin(true); }
+  void end_object() { end(true); }
+  void begin_array() { begin(false); }
+  void end_array() { end(false); }
+  // The name of the next member of the open object.
+  void key(std::string_view name);
+  void key(const JsonKey& name) {
+    assert(!levels_.empty() && levels_.back().object && !after_key_);
+    separate();
+    const size_t size = name.size_ - (layout_ == Layout::Compact);
+    if (name.member_.size() == JsonKey::kBlock) {
+      room(JsonKey::kBlock);
+      std::memcpy(p_, name.member_.data(), JsonKey::kBlock);
+      p_ += size;
+    } else {
+      put(std::string_view(name.member_).substr(0, size));
+    }
+    after_key_ = true;
+  }
+
+  template <std::integral T>
+    requires(!std::same_as<T, bool>)
+  void value(T v) {
+    separate();
+    room(kNumberRoom);
+    p_ = fmt::format_to(p_, FMT_COMPILE("{}"), v);
+  }
+  void value(bool v);
+  void null();
+  void number(double v);
+  void number(float v);
+  void string(std::string_view text);
+
+  // Called once, after the last value: hands on what is left in the buffer, or returns the
+  // writer's error, in which case the buffer is dropped (pieces already handed on stay handed on).
+  std::expected<void, std::string> finish();
+
+ private:
+  struct Level {
+    bool object;
+    bool empty;
+  };
+
+  // The most a number's text takes: 20 digits of a 64-bit integer, or the 24 characters of the
+  // longest shortest double plus ".0".
+  static constexpr size_t kNumberRoom = 32;
+  // A comma, a line break and the indentation of the levels that fit, copied as one block of
+  // kSeparatorBlock bytes: stored whole, only the part needed kept.
+  static constexpr std::string_view kSeparator = ",\n                               ";
+  static constexpr size_t kSeparatorBlock = kSeparator.size() - 1;
+  static_assert(kSeparator.size() <= kMinPieceSize && JsonKey::kBlock <= kMinPieceSize);
+
+  template <typename T>
+  void floating(T v);
+  void begin(bool object) {
+    separate();
+    put(object ? '{' : '[');
+    levels_.push_back({.object = object, .empty = true});
+  }
+  void end(bool object) {
+    assert(!levels_.empty() && levels_.back().object == object && !after_key_);
+    const bool empty = levels_.back().empty;
+    levels_.pop_back();
+    if (!empty && layout_ == Layout::Pretty) newline(false);
+    put(object ? '}' : ']');
+  }
+  // The comma, line break and indentation before a member or element, as the layout has them.
+  void separate() {
+    if (after_key_) {
+      after_key_ = false;
+      return;
+    }
+    if (levels_.empty()) return separate_top_level();
+    Level& level = levels_.back();
+    const bool comma = !level.empty;
+    level.empty = false;
+    if (layout_ == Layout::Pretty) return newline(comma);
+    if (comma) put(',');
+  }
+  void separate_top_level();
+  // The line break and indentation that start a line, after a comma if `comma`.
+  void newline(bool comma) {
+    const size_t size = comma + 1 + 2 * levels_.size();
+    if (size < kSeparator.size() && fits(kSeparatorBlock)) [[likely]] {
+      std::memcpy(p_, kSeparator.data() + !comma, kSeparatorBlock);
+      p_ += size;
+      return;
+    }
+    newline_in_pieces(comma);
+  }
+  void newline_in_pieces(bool comma);
+  void colon();
+  void quoted(std::string_view text);
+  // Copies the bytes up to the next one that needs escaping or checking, and returns where that
+  // byte is (or `end`).
+  const uint8_t* copy_plain_run(const uint8_t* in, const uint8_t* end);
+  void escape(uint8_t c);
+  void fail(std::string error);
+  void put(char c) {
+    room(1);
+    *p_++ = c;
+  }
+  void put(std::string_view text) {
+    if (text.size() > static_cast<size_t>(end_ - p_)) return put_in_pieces(text);
+    std::memcpy(p_, text.data(), text.size());
+    p_ += text.size();
+  }
+  void put_in_pieces(std::string_view text);
+  void fill(char c, size_t count);
+  bool fits(size_t size) const { return static_cast<size_t>(end_ - p_) >= size; }
+  // Makes room for `size` bytes (at most the buffer's size), handing the buffer on when it is short.
+  void room(size_t size) {
+    if (!fits(size)) [[unlikely]]
+      hand_on();
+  }
+  void hand_on();
+
+  Sink sink_;
+  Layout layout_;
+  std::unique_ptr<char[]> buffer_;
+  char* p_;
+  char* end_;
+  std::vector<Level> levels_;
+  bool after_key_ = false;
+  bool wrote_top_level_ = false;
+  std::string error_;
+};
+
+}  // namespace tessary
