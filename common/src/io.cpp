@@ -135,10 +135,4 @@ IoResult<std::vector<uint8_t>> read_file(const std::filesystem::path& path) {
   return out;
 }
 
-bool is_same_file(const std::filesystem::path& path, const File& file) {
-  struct stat a, b;
-  if (::stat(path.c_str(), &a) != 0 || ::fstat(file.fd(), &b) != 0) return false;
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 }  // namespace tessary

@@ -71,7 +71,4 @@ IoResult<void> write_all(int fd, std::span<const uint8_t> data);
 IoResult<void> write_file(const std::filesystem::path& path, std::span<const uint8_t> data);
 IoResult<std::vector<uint8_t>> read_file(const std::filesystem::path& path);
 
-// True when `path` names the same file (device and inode) as the open `file`.
-bool is_same_file(const std::filesystem::path& path, const File& file);
-
 }  // namespace tessary
