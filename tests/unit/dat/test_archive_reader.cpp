@@ -437,7 +437,9 @@ TEST_F(TsyReaderTest, IndexWalkerMatchesPerEntryReadsAcrossChunksAndFailures) {
     auto direct = r.read_entry_at(i);
     ASSERT_EQ(shrunk[i].has_value(), direct.has_value()) << i;
     EXPECT_EQ(shrunk[i].has_value(), i < 6) << i;
-    if (!shrunk[i]) EXPECT_EQ(shrunk[i].error().message(), "IO error: failed to fill whole buffer");
+    if (!shrunk[i]) {
+      EXPECT_EQ(shrunk[i].error().message(), "IO error: failed to fill whole buffer");
+    }
   }
 
   // The namespace-only walk yields the same namespaces and the same errors, in the same places.
@@ -454,7 +456,9 @@ TEST_F(TsyReaderTest, IndexWalkerMatchesPerEntryReadsAcrossChunksAndFailures) {
   ASSERT_EQ(seen.size(), shrunk.size());
   for (size_t i = 0; i < seen.size(); ++i) {
     ASSERT_EQ(seen[i].has_value(), shrunk[i].has_value()) << i;
-    if (seen[i]) EXPECT_EQ(*seen[i], shrunk[i]->ns) << i;
+    if (seen[i]) {
+      EXPECT_EQ(*seen[i], shrunk[i]->ns) << i;
+    }
   }
 }
 
