@@ -10,6 +10,7 @@
 #include "tessary/common/cursor.hpp"
 #include "tessary/testsupport/dat_writer.hpp"
 #include "tessary/testsupport/record_builders.hpp"
+#include "tessary/testsupport/spell_builder.hpp"
 #include "tessary/testsupport/tsy_builder.hpp"
 
 namespace tessary::cli_test {
@@ -227,11 +228,16 @@ TEST(HostileInput, AnOutputThatCannotSeekIsRefusedBeforeAnythingIsWritten) {
 // Killed part way through writing (here by the file size limit), a run leaves the file it was
 // replacing as it was and no temporary beside it.
 TEST(HostileInput, AnInterruptedWriteLeavesNothingBehind) {
+  testsupport::SpellTableBuilder spells;
+  for (uint32_t id = 1; id <= 40; ++id)
+    spells.spell(id, {.name = "A spell with a long enough name", .power = id});
   DatWriter w;
   w.add_file(0x06000001, Bytes(5000, 'r'));
+  w.add_file(SpellTable::kFileId, spells.build());
   const std::vector<std::string> runs[] = {
       {"export", "portal.dat", "0x06000001", "-o", "out.bin"},
       {"extract", "portal.dat", "0x06000001", "-o", "out.bin"},
+      {"spell-export", "portal.dat", "-o", "out.bin"},
       {"tsy-pack", "in", "out.bin"},
   };
   for (const auto& args : runs) {
