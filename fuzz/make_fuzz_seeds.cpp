@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tessary/common/cursor.hpp"
 #include "tessary/common/io.hpp"
 #include "tessary/testsupport/dat_writer.hpp"
 #include "tessary/testsupport/lrs_encoder.hpp"
@@ -38,6 +39,17 @@ void seed(std::string_view target, std::string_view name, std::span<const uint8_
 
 void seed(std::string_view target, std::string_view name, std::string_view text) {
   seed(target, name, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+// The readers' seeds serve their run targets too, which read the same files as a command does.
+void dat_seed(std::string_view name, std::span<const uint8_t> bytes) {
+  seed("dat", name, bytes);
+  seed("dat_run", name, bytes);
+}
+
+void tsy_seed(std::string_view name, std::span<const uint8_t> bytes) {
+  seed("tsy", name, bytes);
+  seed("tsy_run", name, bytes);
 }
 
 Bytes cut(Bytes bytes, size_t keep) {
@@ -81,19 +93,19 @@ Bytes sample_dat(uint32_t block_size, bool compressed_entry) {
 
 void dat_seeds() {
   const Bytes portal = sample_dat(1024, true);
-  seed("dat", "portal", portal);
-  seed("dat", "small_blocks", sample_dat(64, false));
-  seed("dat", "minimal_blocks", sample_dat(8, true));
-  seed("dat", "empty", ts::DatWriter(256, 2).finish());
-  seed("dat", "cut_in_header", cut(portal, 0x140 + 40));
-  seed("dat", "cut_in_directory", cut(portal, 0x140 + 80 + 500));
+  dat_seed("portal", portal);
+  dat_seed("small_blocks", sample_dat(64, false));
+  dat_seed("minimal_blocks", sample_dat(8, true));
+  dat_seed("empty", ts::DatWriter(256, 2).finish());
+  dat_seed("cut_in_header", cut(portal, 0x140 + 40));
+  dat_seed("cut_in_directory", cut(portal, 0x140 + 80 + 500));
   {
     // The root lists itself as a child.
     ts::DatWriter w(256);
     const uint32_t root = w.reserve_node();
     w.write_node(root, {{.id = 1, .offset = 0, .size = 0}}, {root, root});
     w.set_root(root);
-    seed("dat", "directory_cycle", w.finish());
+    dat_seed("directory_cycle", w.finish());
   }
   {
     // A chain of 80 nodes, each the only child of the one before.
@@ -103,7 +115,7 @@ void dat_seeds() {
       child = w.add_node({{.id = i + 1}},
                          child ? std::vector<uint32_t>{child, 0} : std::vector<uint32_t>{});
     w.set_root(child);
-    seed("dat", "directory_deep", w.finish());
+    dat_seed("directory_deep", w.finish());
   }
   {
     // A block that links back to itself, under an entry far longer than the file.
@@ -111,13 +123,36 @@ void dat_seeds() {
     const uint32_t offset = w.add_chain(Bytes(60, 'z'));
     w.add_entry({.id = 7, .offset = offset, .size = 0x7FFFFFFF});
     w.add_entry({.id = 8, .offset = 0xFFFFFFF0, .size = 100});
-    seed("dat", "entry_beyond_file", w.finish());
+    dat_seed("entry_beyond_file", w.finish());
   }
   {
     // A node that claims more entries than it has room for.
     ts::DatWriter w(1024);
     w.set_root(w.add_node({{.id = 1}}, {}, 500));
-    seed("dat", "count_too_large", w.finish());
+    dat_seed("count_too_large", w.finish());
+  }
+  {
+    // A two-block resource whose first block links to itself.
+    ts::DatWriter w(64);
+    const auto e = w.add_file(1, Bytes(100, 'l'));
+    Bytes image = w.finish();
+    tessary::store_le<uint32_t>(image.data() + e.offset, e.offset);
+    dat_seed("chain_loop", image);
+  }
+  {
+    // Two child nodes, the second starting at the first one's second block.
+    ts::DatWriter w(256);
+    const uint32_t first = w.add_node({{.id = 1}});
+    w.set_root(w.add_node({{.id = 2}}, {first, first + 256}));
+    dat_seed("nodes_share_a_block", w.finish());
+  }
+  {
+    // Three resources on one chain, one of them starting inside it.
+    ts::DatWriter w(64);
+    const auto e = w.add_file(1, Bytes(300, 's'));
+    w.add_entry({.id = 2, .offset = e.offset, .size = e.size});
+    w.add_entry({.id = 3, .offset = e.offset + 64, .size = 100});
+    dat_seed("resources_share_a_chain", w.finish());
   }
 }
 
@@ -136,60 +171,76 @@ void tsy_seeds() {
     b.add("eor/portal", 0x06000001, "plain")
         .add("eor/portal", 0x06000002, frame, TsyEntry::kCompressed, uint32_t(text.size()))
         .add("eor/portal", 0x06000003, "");
-    seed("tsy", "single_namespace", b.build());
+    tsy_seed("single_namespace", b.build());
   }
   {
     ts::TsyBuilder b;
     b.add("eor/cell", 1, "cell").add("eor/cell", 2, "more").add("eor/portal", 1, "portal");
-    seed("tsy", "two_namespaces", b.build());
+    tsy_seed("two_namespaces", b.build());
   }
-  seed("tsy", "empty", ts::TsyBuilder().build());
+  tsy_seed("empty", ts::TsyBuilder().build());
   {
     ts::TsyBuilder b;
     b.add("eor/portal", 1, frame, TsyEntry::kCompressed, 0xFFFFFFF0);
-    seed("tsy", "frame_smaller_than_claimed", b.build());
+    tsy_seed("frame_smaller_than_claimed", b.build());
   }
   {
     // 16 KB of output from a 64 KB frame, in an entry that claims 4 GiB.
     ts::TsyBuilder b;
     b.add("eor/portal", 1, ts::zstd_rle_frame(16000, 1), TsyEntry::kCompressed, UINT32_MAX);
-    seed("tsy", "frame_far_smaller_than_claimed", b.build());
+    tsy_seed("frame_far_smaller_than_claimed", b.build());
   }
   {
     Bytes damaged = frame;
     damaged[damaged.size() / 2] ^= 0x5A;
     ts::TsyBuilder b;
     b.add("eor/portal", 1, damaged, TsyEntry::kCompressed, uint32_t(text.size()));
-    seed("tsy", "frame_damaged", b.build());
+    tsy_seed("frame_damaged", b.build());
   }
   {
     ts::TsyBuilder b;
     b.add("eor/portal", 1, "x");
     b.entries()[0].offset = 0xFFFFFFFFFFFFFFF0;
     b.entries()[0].comp_size = 0x100;
-    seed("tsy", "entry_offset_overflow", b.build());
+    tsy_seed("entry_offset_overflow", b.build());
   }
   {
     ts::TsyBuilder b;
     b.add("eor/portal", 1, "x");
     b.header().entry_count = 0x04000000;
-    seed("tsy", "count_beyond_file", b.build());
+    tsy_seed("count_beyond_file", b.build());
   }
   {
     ts::TsyBuilder b;
     b.add("eor/portal", 1, "x");
     b.header().metadata_size = 0xFFFFFFF0;
-    seed("tsy", "metadata_huge", b.build());
+    tsy_seed("metadata_huge", b.build());
   }
   {
     ts::TsyBuilder b;
     b.add("eor/portal", 2, "b").add("eor/portal", 1, "a").add("eor/portal", 3, "c");
-    seed("tsy", "index_unsorted", b.build());
+    tsy_seed("index_unsorted", b.build());
   }
   {
     ts::TsyBuilder b;
     b.add("eor/portal", 1, "x");
-    seed("tsy", "cut_in_index", cut(b.build(), b.build().size() - 10));
+    tsy_seed("cut_in_index", cut(b.build(), b.build().size() - 10));
+  }
+  {
+    // Entries sharing stored bytes, one stored raw but shorter than its size, and entries in the
+    // header and the index.
+    ts::TsyBuilder b;
+    b.add("eor/portal", 1, frame, TsyEntry::kCompressed, uint32_t(text.size()));
+    TsyEntry twin = b.entries()[0];
+    twin.file_id = 2;
+    b.add_entry(twin);
+    b.add("eor/portal", 3, "ten bytes!", 0, 1000);
+    b.add_entry({.ns = ts::ns_bytes("eor/portal"), .file_id = 4, .offset = 0, .size = 8,
+                 .comp_size = 8});
+    const uint64_t index_at = b.build().size() - 4 * TsyEntry::kSize;
+    b.add_entry({.ns = ts::ns_bytes("eor/portal"), .file_id = 5, .offset = index_at,
+                 .size = 8, .comp_size = 8});
+    tsy_seed("entries_share_and_stray", b.build());
   }
 }
 

@@ -1,26 +1,62 @@
 // The tool's entry: parses the command line, runs the chosen command, and turns its result and
 // the fate of its output into the exit status.
+#include <cerrno>
+#include <iostream>
+#include <new>
+#include <sstream>
+
 #include "cli.hpp"
 
 namespace tessary::app {
 
 namespace {
 
-int run(int argc, const char* const* argv) {
+// Runs the command. Memory a file makes a command ask for may not be there: an exhausted
+// allocation unwinds the command like any other failure, so its pending outputs are removed on
+// the way out, and becomes the run's error report.
+Status run_command(const ParsedCommand& parsed, Output& out) {
+  try {
+    return std::visit([&out]<Command C>(const C& command) { return C::run(command, out); },
+                      parsed);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(AppError(IoError::from_errno(ENOMEM)));
+  }
+}
+
+AppError stdout_failed(int code) {
+  return AppError(IoError::from_errno(code)).context("failed printing to stdout");
+}
+
+int report(const AppError& error) {
+  Output err(2);
+  // Reports quote names and texts from files; on a terminal only their own line breaks stay.
+  err.write(err.shown(error.report(), true));
+  return 1;
+}
+
+// What the parser prints on standard output (help, version) is handed to `out`, so that a failure
+// to write it fails the run, as it does for a command's output.
+std::variant<ParsedCommand, int> parse_into(Output& out, int argc, const char* const* argv) {
+  std::ostringstream text;
+  std::streambuf* const standard = std::cout.rdbuf(text.rdbuf());
   auto parsed = parse_command_line(argc, argv);
-  if (const int* status = std::get_if<int>(&parsed)) return *status;
+  std::cout.rdbuf(standard);
+  out.write(text.view());
+  return parsed;
+}
+
+int run(int argc, const char* const* argv) {
   Output out;
-  Status result = std::visit([&out]<Command C>(const C& command) { return C::run(command, out); },
-                             std::get<ParsedCommand>(parsed));
+  auto parsed = parse_into(out, argc, argv);
+  const int* parser_status = std::get_if<int>(&parsed);
+  Status result = parser_status ? Status() : run_command(std::get<ParsedCommand>(parsed), out);
   out.flush();
   // Results that never reached standard output (a full disk) are a failed run, not a success.
-  if (result && out.write_error() != 0)
-    result = std::unexpected(
-        AppError(IoError::from_errno(out.write_error())).context("failed printing to stdout"));
-  if (result) return 0;
-  Output err(2);
-  err.write(result.error().report());
-  return 1;
+  const int status = parser_status ? *parser_status : 0;
+  if (result && status == 0 && out.write_error() != 0)
+    result = std::unexpected(stdout_failed(out.write_error()));
+  if (!result) return report(result.error());
+  return status;
 }
 
 }  // namespace

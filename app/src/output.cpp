@@ -1,9 +1,12 @@
 #include "output.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <span>
 
 #include "tessary/common/io.hpp"
+#include "tessary/common/text.hpp"
 
 namespace tessary::app {
 
@@ -18,6 +21,11 @@ void Output::write_out(std::string_view bytes) {
   // A write that made no progress has no errno of its own; EIO stands for it.
   if (!written && write_error_ == 0)
     write_error_ = written.error().os_code != 0 ? written.error().os_code : EIO;
+}
+
+std::string Output::shown(std::string_view text, bool keep_line_feeds) const {
+  if (::isatty(fd_) != 1) return std::string(text);
+  return escape_controls(text, keep_line_feeds);
 }
 
 }  // namespace tessary::app

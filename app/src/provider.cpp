@@ -38,15 +38,15 @@ bool path_exists(const Path& p) {
 }  // namespace
 
 AppResult<Provider> Provider::open(const Path& path) {
-  auto open_dat = [](const Path& p) -> AppResult<Provider> {
+  auto open_dat = [&path](const Path& p) -> AppResult<Provider> {
     auto db = DatDatabase::open(p);
     if (!db) return std::unexpected(AppError(db.error()));
-    return Provider(std::move(*db));
+    return Provider(std::move(*db), path);
   };
-  auto open_tsy = [](const Path& p) -> AppResult<Provider> {
+  auto open_tsy = [&path](const Path& p) -> AppResult<Provider> {
     auto reader = TsyReader::open(p);
     if (!reader) return std::unexpected(AppError(reader.error()));
-    return Provider(std::move(*reader));
+    return Provider(std::move(*reader), path);
   };
   if (auto ext = lowercase_extension(path)) {
     if (*ext == "tsy") return open_tsy(path);
@@ -80,9 +80,13 @@ const ByteSource& Provider::source() const {
 
 Status refuse_input_as_output(const Provider& provider, const Path& target) {
   const auto input = provider.source().identity();
-  if (input && identity_of(target) == input)
+  const auto output = identity_of(target);
+  if (input && output == input)
     return std::unexpected(AppError(fmt::format(
         "Refusing to write to {}: it is the input file being read", debug_quoted(target))));
+  if (output && output == provider.named())
+    return std::unexpected(AppError(fmt::format(
+        "Refusing to write to {}: it is the input path given", debug_quoted(target))));
   return {};
 }
 
@@ -90,8 +94,8 @@ DatResult<std::vector<uint8_t>> get_file_in_namespace(const Provider& provider,
                                                       const std::optional<std::string>& ns,
                                                       uint32_t id) {
   if (const TsyReader* r = provider.tsy())
-    return r->read_entry_data(TRY(find_tsy_entry(*r, ns, id)));
-  return provider.dat()->get_file(id);
+    return r->read_entry_data(TRY(find_tsy_entry(*r, ns, id)), &provider.read_so_far());
+  return provider.dat()->get_file(id, &provider.read_so_far());
 }
 
 DatResult<std::optional<TsyEntry>> get_tsy_entry(const Provider& provider,

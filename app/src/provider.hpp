@@ -28,14 +28,24 @@ class Provider {
   const TsyReader* tsy() const { return std::get_if<TsyReader>(&inner_); }
   // The opened input, whichever kind it is.
   const ByteSource& source() const;
+  // The file PATH names, which need not be the one opened (an archive beside it is read instead).
+  const std::optional<FileIdentity>& named() const { return named_; }
+
+  // The stored bytes the run has read so far. A resource whose stored bytes reach into them is
+  // corruption (no two resources of a sound file share bytes), so no run reads more than the
+  // file holds, however its directory or index points.
+  RegionSet& read_so_far() const { return read_so_far_; }
 
  private:
-  explicit Provider(DatDatabase db) : inner_(std::move(db)) {}
-  explicit Provider(TsyReader reader) : inner_(std::move(reader)) {}
+  template <typename Inner>
+  Provider(Inner inner, const Path& named) : inner_(std::move(inner)), named_(identity_of(named)) {}
   std::variant<DatDatabase, TsyReader> inner_;
+  std::optional<FileIdentity> named_;
+  mutable RegionSet read_so_far_;
 };
 
-// The resource's complete bytes. A DAT file ignores the namespace.
+// The resource's complete bytes. A DAT file ignores the namespace. Stored bytes another resource
+// of the run already took are corruption (see Provider::read_so_far).
 DatResult<std::vector<uint8_t>> get_file_in_namespace(const Provider& provider,
                                                       const std::optional<std::string>& ns,
                                                       uint32_t id);
@@ -50,7 +60,8 @@ DatResult<TsyEntry> find_tsy_entry(const TsyReader& reader, const std::optional<
                                    uint32_t id);
 
 // Refuses an output path that is the input file itself (same device and inode), as cp does, so a
-// mistyped output name cannot destroy the file being read.
+// mistyped output name cannot destroy the file being read; nor may it be the file PATH names when
+// another one is read in its place.
 Status refuse_input_as_output(const Provider& provider, const Path& target);
 
 // The name `export` writes to when no output path is given.

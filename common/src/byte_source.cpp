@@ -1,11 +1,15 @@
 #include "tessary/common/byte_source.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
+#include <fmt/format.h>
+
 #include "tessary/common/decode_error.hpp"
+#include "tessary/common/text.hpp"
 
 namespace tessary {
 
@@ -51,16 +55,17 @@ class MemorySource final : public ByteSource {
 
 }  // namespace
 
-IoResult<std::unique_ptr<ByteSource>> ByteSource::open_file(const std::filesystem::path& path) {
-  return from_file(TRY(File::open_read(path)));
-}
-
-IoResult<std::unique_ptr<ByteSource>> ByteSource::from_file(File file) {
+IoResult<std::unique_ptr<ByteSource>> ByteSource::from_file(File file,
+                                                          const std::filesystem::path& name) {
   struct stat st;
   if (::fstat(file.fd(), &st) != 0) return std::unexpected(IoError::from_errno(errno));
+  if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode))
+    return std::unexpected(IoError{fmt::format("{} is not a regular file", debug_quoted(name))});
   const FileIdentity identity{st.st_dev, st.st_ino};
-  const auto size = static_cast<uint64_t>(st.st_size);
-  return std::make_unique<FileSource>(std::move(file), size, identity);
+  // A block device reports no size of its own; its end is where seeking to it lands.
+  const off_t size = S_ISBLK(st.st_mode) ? ::lseek(file.fd(), 0, SEEK_END) : st.st_size;
+  if (size < 0) return std::unexpected(IoError::from_errno(errno));
+  return std::make_unique<FileSource>(std::move(file), static_cast<uint64_t>(size), identity);
 }
 
 std::unique_ptr<ByteSource> ByteSource::from_memory(std::span<const uint8_t> bytes) {

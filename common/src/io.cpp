@@ -34,7 +34,7 @@ IoResult<File> File::open_read(const std::filesystem::path& path) {
 IoResult<File> File::open_read_at(int dir_fd, const char* name) {
   int fd;
   do
-    fd = ::openat(dir_fd, name, O_RDONLY | O_CLOEXEC);
+    fd = ::openat(dir_fd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return std::unexpected(IoError::from_errno(errno));
   return File(fd);

@@ -226,6 +226,39 @@ std::string decode_client_text(std::span<const uint8_t> bytes) {
   return windows1252_to_utf8(bytes);
 }
 
+namespace {
+
+// A C0 or C1 control character (or DEL) as debug_quoted writes it: \n, \r, \t, \0 or \u{1b}.
+void append_control_escape(std::string& out, uint8_t c) {
+  switch (c) {
+    case '\n':
+      out += "\\n";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    case '\t':
+      out += "\\t";
+      break;
+    case '\0':
+      out += "\\0";
+      break;
+    default:
+      out += fmt::format("\\u{{{:x}}}", c);
+  }
+}
+
+bool is_c0_control(uint8_t c) {
+  return c < 0x20 || c == 0x7F;
+}
+
+// The C1 control character a two-byte sequence at `p` encodes (U+0080 to U+009F), or 0.
+uint8_t c1_control(const uint8_t* p) {
+  return p[0] == 0xC2 && p[1] < 0xA0 ? p[1] : 0;
+}
+
+}  // namespace
+
 std::string debug_quoted(std::string_view s) {
   auto bytes = std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size());
   std::string out = "\"";
@@ -241,39 +274,39 @@ std::string debug_quoted(std::string_view s) {
     }
     const uint8_t c = bytes[i];
     if (r.len == 1) {
-      switch (c) {
-        case '"':
-          out += "\\\"";
-          break;
-        case '\\':
-          out += "\\\\";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        case '\0':
-          out += "\\0";
-          break;
-        default:
-          if (c < 0x20 || c == 0x7F)
-            out += fmt::format("\\u{{{:x}}}", c);
-          else
-            out += static_cast<char>(c);
-      }
-    } else if (r.len == 2 && c == 0xC2 && bytes[i + 1] < 0xA0) {
-      out += fmt::format("\\u{{{:x}}}", bytes[i + 1]);  // C1 control characters
+      if (c == '"')
+        out += "\\\"";
+      else if (c == '\\')
+        out += "\\\\";
+      else if (is_c0_control(c))
+        append_control_escape(out, c);
+      else
+        out += static_cast<char>(c);
+    } else if (r.len == 2 && c1_control(&bytes[i])) {
+      append_control_escape(out, bytes[i + 1]);
     } else {
       out.append(s.substr(i, r.len));
     }
     i += r.len;
   }
   out += '"';
+  return out;
+}
+
+std::string escape_controls(std::string_view s, bool keep_line_feeds) {
+  auto bytes = std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const uint8_t c = bytes[i];
+    if (is_c0_control(c) && !(keep_line_feeds && c == '\n')) {
+      append_control_escape(out, c);
+    } else if (i + 1 < bytes.size() && c1_control(&bytes[i])) {
+      append_control_escape(out, bytes[++i]);
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
   return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -111,13 +112,20 @@ int open_for_child(const std::string& path, int flags) {
 }
 
 // Between fork and exec only async-signal-safe calls: everything is prepared by the parent.
-[[noreturn]] void exec_child(char* const* argv, const char* cwd, const int (&fds)[3], bool drop) {
+[[noreturn]] void exec_child(char* const* argv, const char* cwd, const int (&fds)[3], bool drop,
+                             const RunOptions& options) {
   // Where the parent's own stream was closed, the file landed on that very number, and dup2 onto
   // itself would leave it closing at exec.
   for (int i = 0; i < 3; ++i)
     if ((fds[i] == i ? ::fcntl(i, F_SETFD, 0) : ::dup2(fds[i], i)) < 0)
       child_fails("harness: cannot set up the standard streams\n");
   if (::chdir(cwd) != 0) child_fails("harness: chdir failed\n");
+  for (const auto& [resource, cap] : {std::pair{RLIMIT_AS, options.address_space},
+                                      std::pair{RLIMIT_FSIZE, options.file_size}}) {
+    const rlimit limit{cap, cap};
+    if (cap != 0 && ::setrlimit(resource, &limit) != 0)
+      child_fails("harness: cannot set a resource limit\n");
+  }
   if (drop && (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedId) != 0 ||
                ::setuid(kUnprivilegedId) != 0))
     child_fails("harness: cannot become the unprivileged user\n");
@@ -146,7 +154,7 @@ RunResult run_tool(const std::vector<std::string>& args, const fs::path& cwd,
                       open_for_child(out_path, O_WRONLY | O_CREAT | O_TRUNC),
                       open_for_child(err_path, O_WRONLY | O_CREAT | O_TRUNC)};
   const pid_t pid = ::fork();
-  if (pid == 0) exec_child(argv.data(), cwd.c_str(), fds, drop);
+  if (pid == 0) exec_child(argv.data(), cwd.c_str(), fds, drop, options);
   for (const int fd : fds)
     ::close(fd);
   RunResult r;
@@ -159,6 +167,20 @@ RunResult run_tool(const std::vector<std::string>& args, const fs::path& cwd,
   if (!options.stdout_path) r.out = slurp(out_path);
   r.err = slurp(err_path);
   return r;
+}
+
+bool built_with_sanitizers() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#else
+  return false;
+#endif
+#else
+  return false;
+#endif
 }
 
 std::string transcript(const std::vector<std::string>& args, const RunResult& r) {

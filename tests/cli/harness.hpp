@@ -74,7 +74,16 @@ struct RunOptions {
   // When the tests run as root, run the tool as an unprivileged user, so that file permissions
   // apply to it; the run directory is handed to that user first.
   bool unprivileged = false;
+  // Caps the tool's address space (bytes; 0 for none), as `ulimit -v` does. Sanitizer runtimes
+  // reserve terabytes up front, so capped cases run in builds without them only.
+  uint64_t address_space = 0;
+  // Caps the size of files the tool writes (bytes; 0 for none): a write past it kills the tool
+  // with SIGXFSZ, as an interruption part way through writing would.
+  uint64_t file_size = 0;
 };
+
+// Whether this build runs with sanitizers, which cannot run under an address-space cap.
+bool built_with_sanitizers();
 
 // Runs dat-tool with `args` in `cwd`.
 RunResult run_tool(const std::vector<std::string>& args, const fs::path& cwd,

@@ -93,15 +93,21 @@ TEST(CliBasics, ProviderFailureComesBeforeTheIdIsParsed) {
   run_golden_cases<FixtureDir>(kProviderBeforeId);
 }
 
+// A command's output, help and version alike.
 TEST(CliBasics, OutputThatCannotBeWrittenFailsTheRun) {
+  const std::vector<std::string> runs[] = {
+      {"tsy-pack", "loose", "out.tsy"}, {"--help"}, {"--version"}, {"help"}, {"help", "meta"},
+  };
   TempDir dir;
   std::filesystem::create_directory(dir / "loose");
-  const RunResult r =
-      run_tool({"tsy-pack", "loose", "out.tsy"}, dir.path(), {.stdout_path = "/dev/full"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
-            "Error: failed printing to stdout\n\nCaused by:\n"
-            "    No space left on device (os error 28)\n");
+  for (const auto& args : runs) {
+    const RunResult r = run_tool(args, dir.path(), {.stdout_path = "/dev/full"});
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_EQ(r.err,
+              "Error: failed printing to stdout\n\nCaused by:\n"
+              "    No space left on device (os error 28)\n")
+        << args[0];
+  }
 }
 
 }  // namespace

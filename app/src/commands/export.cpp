@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <initializer_list>
 #include <span>
 #include <vector>
 
@@ -11,7 +12,7 @@
 
 #include "commands/export.hpp"
 #include "provider.hpp"
-#include "tessary/common/io.hpp"
+#include "tessary/common/pending_file.hpp"
 #include "tessary/common/text.hpp"
 #include "tessary/dat/file_type.hpp"
 #include "tessary/dat/records/sound.hpp"
@@ -23,8 +24,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Status write_bytes(const Path& target, std::span<const uint8_t> bytes) {
-  if (auto w = write_file(target, bytes); !w) return std::unexpected(AppError(w.error()));
+// Outputs appear whole or not at all: a failed write leaves an existing file as it was.
+Status write_bytes(const Path& target, std::initializer_list<std::span<const uint8_t>> parts) {
+  if (auto w = replace_file(target, parts); !w) return std::unexpected(AppError(w.error()));
   return {};
 }
 
@@ -34,12 +36,7 @@ Path target_or(const std::optional<Path>& output, std::string_view ext, uint32_t
 
 Status write_wav(const Path& target, std::span<const uint8_t> sound) {
   const auto header = encode_record(wav_header(sound));
-  auto file = File::create(target);
-  if (!file) return std::unexpected(AppError(file.error()));
-  for (auto part : {std::span<const uint8_t>(header), wav_samples(sound)})
-    if (auto w = file->write_all(part); !w) return std::unexpected(AppError(w.error()));
-  if (auto c = file->close(); !c) return std::unexpected(AppError(c.error()));
-  return {};
+  return write_bytes(target, {header, wav_samples(sound)});
 }
 
 // Resources too short for their layout are refused rather than written as a file that would
@@ -57,14 +54,14 @@ Status extract_texture(uint32_t id, const Bytes& bytes, const Provider& provider
     const Path target = target_or(output, "bin", id);
     TRY(refuse_input_as_output(provider, target));
     out.line("Texture {:08X} is not a JPEG (Format {}), exporting as .bin", id, *format);
-    return write_bytes(target, bytes);
+    return write_bytes(target, {bytes});
   }
   const auto image = jpeg_image(bytes);
   if (!image)
     return std::unexpected(too_short("JPEG texture", id, bytes.size(), TextureHeader::kSize));
   const Path target = target_or(output, "jpg", id);
   TRY(refuse_input_as_output(provider, target));
-  TRY(write_bytes(target, *image));
+  TRY(write_bytes(target, {*image}));
   out.line("Extracted JPEG texture {:08X} to {}", id, debug_quoted(target));
   return {};
 }
@@ -91,7 +88,7 @@ Status extract_raw(uint32_t id, const Bytes& bytes, const Provider& provider,
   const Path target = target_or(output, "bin", id);
   TRY(refuse_input_as_output(provider, target));
   out.line(announce, std::forward<Args>(args)...);
-  return write_bytes(target, bytes);
+  return write_bytes(target, {bytes});
 }
 
 }  // namespace
@@ -109,7 +106,7 @@ Status ExportCommand::run(const ExportCommand& cmd, Output& out) {
   const Bytes bytes = TRY(get_file_in_namespace(provider, cmd.ns, id));
   const Path target = cmd.output ? *cmd.output : Path(default_export_name(provider, cmd.ns, id));
   TRY(refuse_input_as_output(provider, target));
-  TRY(write_bytes(target, bytes));
+  TRY(write_bytes(target, {bytes}));
   out.line("Exported {:08X} to {}", id, debug_quoted(target));
   return {};
 }

@@ -63,7 +63,7 @@ Status print_tsy_meta(const TsyReader& reader, Output& out) {
   std::sort(sorted.begin(), sorted.end());
   out.line("Namespaces:  {}", sorted.size());
   for (const auto& [ns, count] : sorted)
-    out.line("  {} -> {} entries", ns.as_str(), count);
+    out.line("  {} -> {} entries", out.shown(ns.as_str()), count);
   return {};
 }
 
@@ -76,11 +76,12 @@ Status print_tsy_list(const TsyReader& reader, Output& out) {
   auto print = [&](const TsyEntry& e) -> Status {
     if (!ns || !same_bytes(ns->bytes(), e.ns)) {
       ns = TRY(e.namespace_id());
-      prefix = StridedText(fmt::format("{}:", ns->as_str()));
+      prefix = StridedText(out.shown(fmt::format("{}:", ns->as_str())));
     }
     // "{}:{:08X} - {:<28} - Size: {:<10} - Offset: {:08X} - Flags: {:02X}"
     const StridedText& segment = segments.get(e.type_id, type_segment);
-    out.build_line(kMaxListLine + segment.size())
+    // A label escaped for a terminal may be longer than the widest label.
+    out.build_line(kMaxListLine + segment.size() + prefix.size())
         .text(prefix)
         .hex(e.file_id, 8)
         .text(segment)
@@ -100,7 +101,7 @@ Status print_tsy_list(const TsyReader& reader, Output& out) {
 
 Status print_tsy_info(const TsyEntry& e, Output& out) {
   const ResourceNamespace label = TRY(e.namespace_id());
-  out.line("Namespace: {}", label.as_str());
+  out.line("Namespace: {}", out.shown(label.as_str()));
   out.line("File ID:   {:08X}", e.file_id);
   out.line("Type:      {}", format_type_label(e.type_id));
   out.line("Size:      {}", e.size);

@@ -13,6 +13,7 @@
 #include "commands/spell_export.hpp"
 #include "provider.hpp"
 #include "tessary/common/number_text.hpp"
+#include "tessary/common/pending_file.hpp"
 #include "tessary/common/text.hpp"
 #include "tessary/dat/records/spell_table.hpp"
 #include "tessary/tools/spell_export.hpp"
@@ -113,7 +114,7 @@ AppResult<SpellExportRequest> make_request(const SpellExportCommand& cmd) {
   return r;
 }
 
-// Creates the missing directories above `output`, then creates or truncates it.
+// Creates the missing directories above `output`, then replaces it with the whole document.
 Status write_document(const Path& output, std::string_view document) {
   if (const Path parent = output.parent_path(); !parent.empty()) {
     std::error_code ec;
@@ -123,7 +124,7 @@ Status write_document(const Path& output, std::string_view document) {
                                  .context(fmt::format("could not create {}", display(parent))));
   }
   const auto bytes = std::span(reinterpret_cast<const uint8_t*>(document.data()), document.size());
-  if (auto w = write_file(output, bytes); !w)
+  if (auto w = replace_file(output, {bytes}); !w)
     return std::unexpected(
         AppError(w.error()).context(fmt::format("could not write {}", display(output))));
   return {};

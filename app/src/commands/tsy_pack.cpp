@@ -111,7 +111,7 @@ AppResult<Scan> scan_input(const TsyPackCommand& cmd, DIR* dir, std::string_view
 
     const std::optional<PackName> parsed = TRY(parse_pack_name(name));
     if (!parsed) {
-      out.line("Skipping {} (expected format: [ID].[TYPE] in hex)", name);
+      out.line("Skipping {} (expected format: [ID].[TYPE] in hex)", out.shown(name));
       continue;
     }
     TRY(check_input(dir_fd, ent->d_name, st, parsed->file_id, cmd.output, output_st, label, scan,

@@ -24,12 +24,12 @@ std::optional<tessary::Weenie> fetch_weenie(const Provider& provider,
 
 void print_hit(const WeenieCandidate& table, const tessary::Weenie& w, Output& out) {
   if (table.ns)
-    out.line("Hit in table {}:{:08X}", *table.ns, table.file_id);
+    out.line("Hit in table {}:{:08X}", out.shown(*table.ns), table.file_id);
   else
     out.line("Hit in table {:08X}", table.file_id);
   out.line("  Entry WCID: {:08X}", w.class_id);
   out.line("  WeenieType: {}", w.weenie_type);
-  if (auto name = w.name()) out.line("  Name: {}", *name);
+  if (auto name = w.name()) out.line("  Name: {}", out.shown(*name));
 }
 
 }  // namespace
@@ -51,7 +51,7 @@ Status WeenieCommand::run(const WeenieCommand& cmd, Output& out) {
   out.line("File ID:         {:08X}", id);
   out.line("Weenie Class ID: {:08X}", weenie->class_id);
   out.line("Weenie Type:     {}", weenie->weenie_type);
-  if (auto name = weenie->name()) out.line("Name:            {}", *name);
+  if (auto name = weenie->name()) out.line("Name:            {}", out.shown(*name));
   if (auto icon = weenie->icon_id()) out.line("Icon ID:         {:08X}", *icon);
   const WorldObjectProperties& p = weenie->properties;
   out.line("Properties (Int):    {}", p.ints.size());

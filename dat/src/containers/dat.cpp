@@ -10,6 +10,7 @@
 #include <span>
 #include <utility>
 
+#include "tessary/common/region_set.hpp"
 #include "tessary/dat/containers/lrs.hpp"
 
 namespace tessary {
@@ -29,9 +30,9 @@ DatDirectoryNode DatDirectoryNode::read(Cursor& c) {
 }
 
 DatResult<DatDatabase> DatDatabase::open(const std::filesystem::path& path) {
-  auto source = ByteSource::open_file(path);
-  if (!source) return std::unexpected(DatError::path_error(path, std::move(source).error()));
-  return open(std::move(*source));
+  auto file = File::open_read(path);
+  if (!file) return std::unexpected(DatError::path_error(path, std::move(file).error()));
+  return open(TRY(ByteSource::from_file(std::move(*file), path)));
 }
 
 DatResult<DatDatabase> DatDatabase::open(std::unique_ptr<ByteSource> source) {
@@ -59,6 +60,12 @@ DatResult<DatDatabase> DatDatabase::open(std::unique_ptr<ByteSource> source) {
 
 namespace {
 
+// Whose chain is followed, as its errors name it: "06000001", "directory node 0001F000".
+struct ChainOwner {
+  const char* kind;  // "" for a resource by id; otherwise what the number is
+  uint32_t id;
+};
+
 // Follows block chains. Bytes read ahead in one go serve the blocks that lie among them, so a
 // chain whose blocks are consecutive (as a node's usually are) costs one read, not one per block.
 class ChainReader {
@@ -76,10 +83,15 @@ class ChainReader {
   }
 
   // Fills `out` from the chain that starts at `offset`. A chain is never followed past the
-  // requested length; the last block (link 0) is read contiguously past its end.
-  DatResult<void> read(uint32_t offset, std::span<uint8_t> out) const {
+  // requested length; the last block (link 0) is read contiguously past its end. Every byte read
+  // goes into `blocks`, fresh for each chain: a chain that comes back to bytes it read is
+  // corruption, as is one that reaches bytes in `read_before` (other chains' bytes, when the
+  // caller keeps them). So no chain reads more than the file holds.
+  DatResult<void> read(uint32_t offset, std::span<uint8_t> out, ChainOwner owner,
+                       RegionSet& blocks, const RegionSet* read_before) const {
     // Every byte of a chain lies in the file, so a larger size cannot be satisfied.
     if (out.size() > file_length_) return std::unexpected(IoError::unexpected_eof());
+    const Claims claims{owner, blocks, read_before};
     const uint32_t size = static_cast<uint32_t>(out.size());
     const uint32_t payload = block_size_ - 4;
     uint32_t written = 0;
@@ -89,16 +101,22 @@ class ChainReader {
       uint8_t link_bytes[4];
       // Link and payload in one read; the data starts at offset + 4 in 32-bit arithmetic.
       if (offset > UINT32_MAX - 4) {
+        TRY(claims.take(offset, 4));
+        TRY(claims.take(uint32_t(offset + 4), chunk));
         TRY(read_at(link_bytes, {}, offset));
         TRY(read_at(out.subspan(written, chunk), {}, uint32_t(offset + 4)));
       } else {
+        TRY(claims.take(offset, uint64_t{4} + chunk));
         TRY(read_at(link_bytes, out.subspan(written, chunk), offset));
       }
       const uint32_t link = load_le<uint32_t>(link_bytes);
       if (link == 0) {
         // The last block holds all that is left, contiguously, even past its own end.
-        if (remaining > chunk)
-          TRY(read_at(out.subspan(written + chunk), {}, uint64_t{uint32_t(offset + 4)} + chunk));
+        if (remaining > chunk) {
+          const uint64_t rest_at = uint64_t{uint32_t(offset + 4)} + chunk;
+          TRY(claims.take(rest_at, remaining - chunk));
+          TRY(read_at(out.subspan(written + chunk), {}, rest_at));
+        }
         return {};
       }
       written += chunk;
@@ -108,6 +126,26 @@ class ChainReader {
   }
 
  private:
+  struct Claims {
+    ChainOwner owner;
+    RegionSet& blocks;
+    const RegionSet* read_before;
+
+    // Marks [at, at + size) as read by this chain, before it is read.
+    DatResult<void> take(uint64_t at, uint64_t size) const {
+      if (auto again = blocks.add(at, size))
+        return std::unexpected(DatError::corruption(fmt::format(
+            "block chain of {}{:08X} loops at offset {:08X}", owner.kind, owner.id, *again)));
+      if (read_before)
+        if (auto shared = read_before->overlap(at, size))
+          return std::unexpected(DatError::corruption(
+              fmt::format("stored bytes of {}{:08X} at offset {:08X} were already read for "
+                          "another {}",
+                          owner.kind, owner.id, *shared, *owner.kind ? "node" : "resource")));
+      return {};
+    }
+  };
+
   IoResult<void> read_at(std::span<uint8_t> head, std::span<uint8_t> tail, uint64_t offset) const {
     const uint64_t size = head.size() + tail.size();
     if (offset < ahead_at_ || offset - ahead_at_ > ahead_size_ ||
@@ -129,13 +167,26 @@ class ChainReader {
 
 }  // namespace
 
-DatResult<std::vector<uint8_t>> DatDatabase::read_file_data(uint32_t offset, uint32_t size) const {
+DatResult<std::vector<uint8_t>> DatDatabase::read_chain(std::optional<uint32_t> id,
+                                                        uint32_t offset, uint32_t size,
+                                                        RegionSet* read_before) const {
   if (size == 0) return std::vector<uint8_t>{};
   // Refused before allocating: no chain holds more bytes than the file.
   if (size > source_->size()) return std::unexpected(IoError::unexpected_eof());
   std::vector<uint8_t> out(size);
-  TRY(ChainReader(*source_, header_.block_size).read(offset, out));
+  RegionSet blocks;
+  const ChainOwner owner = id ? ChainOwner{"", *id} : ChainOwner{"resource at ", offset};
+  auto read = ChainReader(*source_, header_.block_size).read(offset, out, owner, blocks,
+                                                             read_before);
+  // Kept even when the chain fails part way: a second chain through the same bytes must not cost
+  // that read again.
+  if (read_before) read_before->add_all(blocks);
+  TRY(std::move(read));
   return out;
+}
+
+DatResult<std::vector<uint8_t>> DatDatabase::read_file_data(uint32_t offset, uint32_t size) const {
+  return read_chain(std::nullopt, offset, size, nullptr);
 }
 
 namespace {
@@ -161,7 +212,9 @@ class Walker {
       return std::unexpected(DatError::corruption(
           fmt::format("DAT directory node {:08X} is referenced more than once", offset)));
     reader_.read_ahead(offset, node_span());
-    TRY(reader_.read(offset, bytes_));
+    node_blocks_.clear();
+    TRY(reader_.read(offset, bytes_, {"directory node ", offset}, node_blocks_, &directory_));
+    directory_.add_all(node_blocks_);
     Cursor c(bytes_);
     const DatDirectoryNode n = DatDirectoryNode::read(c);
     TRY(c.result());
@@ -201,6 +254,10 @@ class Walker {
   std::vector<uint32_t>& walk_order_;  // the pre-order position of each entry in out_
   ChainReader reader_;
   absl::flat_hash_set<uint32_t> visited_;
+  // The bytes of every node read so far: a block that belongs to two nodes is corruption, and
+  // without that check thousands of nodes could be made of one chain's blocks.
+  RegionSet directory_;
+  RegionSet node_blocks_;
   // One node is decoded at a time, so one buffer serves the whole walk.
   std::array<uint8_t, DatDirectoryNode::kSize> bytes_{};
   uint32_t next_in_walk_ = 0;
@@ -248,10 +305,10 @@ const DatFileEntry* DatDatabase::find(uint32_t id) const {
   return it != entries_.end() && it->id == id ? &*it : nullptr;
 }
 
-DatResult<std::vector<uint8_t>> DatDatabase::get_file(uint32_t id) const {
+DatResult<std::vector<uint8_t>> DatDatabase::get_file(uint32_t id, RegionSet* read_before) const {
   const DatFileEntry* entry = find(id);
   if (!entry) return std::unexpected(DatError::not_found(id));
-  auto stored = TRY(read_file_data(entry->offset, entry->size));
+  auto stored = TRY(read_chain(id, entry->offset, entry->size, read_before));
   if (!entry->compressed()) return stored;
   return decompress_lrs(stored);
 }

@@ -23,8 +23,9 @@ uint64_t zstd_output_bound(size_t frame_size) {
 }
 
 // Output that may be set aside at once for a frame. A frame (or the entry's size) promising more
-// is decoded into a buffer that grows with what it really produces: a lying size must not make
-// a small file take gigabytes.
+// is first decoded without keeping its output, to learn what it really produces, and then into
+// exactly that much: a lying size must not make a small file take gigabytes, and memory stays
+// at the output, not at a buffer grown past it.
 uint64_t zstd_trusted_output(size_t frame_size) {
   return std::max<uint64_t>(uint64_t{1} << 20, uint64_t{frame_size} * 32);
 }
@@ -36,9 +37,9 @@ void TsyReader::DctxDeleter::operator()(ZSTD_DCtx* ctx) const {
 }
 
 DatResult<TsyReader> TsyReader::open(const std::filesystem::path& path) {
-  auto source = ByteSource::open_file(path);
-  if (!source) return std::unexpected(DatError::path_error(path, std::move(source).error()));
-  return open(std::move(*source));
+  auto file = File::open_read(path);
+  if (!file) return std::unexpected(DatError::path_error(path, std::move(file).error()));
+  return open(TRY(ByteSource::from_file(std::move(*file), path)));
 }
 
 DatResult<TsyReader> TsyReader::open(std::unique_ptr<ByteSource> source) {
@@ -158,16 +159,44 @@ DatResult<TsyEntry> TsyReader::read_entry_at(uint32_t index) const {
   return TRY(decode_record<TsyEntry>(c));
 }
 
-DatResult<std::vector<uint8_t>> TsyReader::read_entry_data(const TsyEntry& entry) const {
+DatResult<void> TsyReader::check_entry_range(const TsyEntry& entry) const {
   if (entry.offset > UINT64_MAX - entry.comp_size)
     return std::unexpected(
         corruption(fmt::format("Entry offset overflow for 0x{:08X}: offset {} + "
                                "comp_size {}",
                                entry.file_id, entry.offset, entry.comp_size)));
-  if (entry.offset + entry.comp_size > file_length())
+  const uint64_t end = entry.offset + entry.comp_size;
+  if (end > file_length())
     return std::unexpected(corruption(fmt::format(
         "Entry range out of bounds for 0x{:08X}: offset {} + comp_size {} > file_len {}",
         entry.file_id, entry.offset, entry.comp_size, file_length())));
+  // Stored bytes lie between the header and the metadata. An empty entry may sit right at the
+  // metadata's start, where the writer leaves the next offset.
+  const uint64_t metadata_offset = header_.index_offset - header_.metadata_size;
+  const uint64_t index_end = header_.index_offset + uint64_t{header_.entry_count} * TsyEntry::kSize;
+  if (entry.offset < TsyHeader::kSize || (entry.offset < index_end && end > metadata_offset))
+    return std::unexpected(corruption(fmt::format(
+        "Entry range overlaps the archive header, metadata or index for 0x{:08X}: offset {} + "
+        "comp_size {}",
+        entry.file_id, entry.offset, entry.comp_size)));
+  if (!entry.compressed() && entry.comp_size != entry.size)
+    return std::unexpected(
+        corruption(fmt::format("Stored size mismatch for 0x{:08X}: expected {}, got {}",
+                               entry.file_id, entry.size, entry.comp_size)));
+  return {};
+}
+
+DatResult<std::vector<uint8_t>> TsyReader::read_entry_data(const TsyEntry& entry,
+                                                           RegionSet* read_before) const {
+  TRY(check_entry_range(entry));
+  // Taken before reading, so that entries sharing bytes that fail to read or decode do not cost
+  // that work again either.
+  if (read_before)
+    if (auto shared = read_before->add(entry.offset, entry.comp_size))
+      return std::unexpected(corruption(fmt::format(
+          "Entry range already read for another entry for 0x{:08X}: offset {} + comp_size {} "
+          "reaches offset {}",
+          entry.file_id, entry.offset, entry.comp_size, *shared)));
   std::vector<uint8_t> stored(entry.comp_size);
   TRY(source_->read_exact_at(stored, entry.offset));
   if (!entry.compressed()) return stored;
@@ -193,7 +222,11 @@ std::optional<std::vector<uint8_t>> TsyReader::decompress_zstd(std::span<const u
     dctx_.reset(ZSTD_createDCtx());
     if (!dctx_) return std::nullopt;
   }
-  if (capacity > zstd_trusted_output(frame.size())) return decompress_zstd_growing(frame, capacity);
+  if (capacity > zstd_trusted_output(frame.size())) {
+    const auto produced = measure_zstd(frame, capacity);
+    if (!produced) return std::nullopt;
+    capacity = *produced;
+  }
   std::vector<uint8_t> out(capacity);
   const size_t n =
       ZSTD_decompressDCtx(dctx_.get(), out.data(), out.size(), frame.data(), frame.size());
@@ -202,29 +235,26 @@ std::optional<std::vector<uint8_t>> TsyReader::decompress_zstd(std::span<const u
   return out;
 }
 
-std::optional<std::vector<uint8_t>> TsyReader::decompress_zstd_growing(
-    std::span<const uint8_t> frame, uint64_t capacity) const {
+std::optional<uint64_t> TsyReader::measure_zstd(std::span<const uint8_t> frame,
+                                                uint64_t capacity) const {
   ZSTD_DCtx* dctx = dctx_.get();
   ZSTD_DCtx_reset(dctx, ZSTD_reset_session_only);
-  std::vector<uint8_t> out(zstd_trusted_output(frame.size()));
+  std::vector<uint8_t> window(ZSTD_BLOCKSIZE_MAX);
   ZSTD_inBuffer in{frame.data(), frame.size(), 0};
-  size_t produced = 0;
+  uint64_t produced = 0;
   for (;;) {
-    if (produced == out.size() && out.size() < capacity)
-      out.resize(std::min<uint64_t>(capacity, uint64_t{out.size()} * 2));
-    ZSTD_outBuffer o{out.data(), out.size(), produced};
+    ZSTD_outBuffer o{window.data(), window.size(), 0};
     const size_t consumed_before = in.pos;
     const size_t left = ZSTD_decompressStream(dctx, &o, &in);
     if (ZSTD_isError(left)) return std::nullopt;
-    const bool progressed = in.pos != consumed_before || o.pos != produced;
-    produced = o.pos;
+    produced += o.pos;
+    // More than the entry allows.
+    if (produced > capacity) return std::nullopt;
     // 0 ends a frame; further input is a further frame, as for one-shot decoding.
-    if (left == 0 && in.pos == in.size) break;
-    // Stuck: the frame is cut short, or wants more room than the entry allows.
-    if (!progressed) return std::nullopt;
+    if (left == 0 && in.pos == in.size) return produced;
+    // Stuck: the frame is cut short.
+    if (in.pos == consumed_before && o.pos == 0) return std::nullopt;
   }
-  out.resize(produced);
-  return out;
 }
 
 TsyIndexWalker::TsyIndexWalker(const TsyReader& reader, uint32_t chunk_entries)
@@ -349,6 +379,9 @@ void TsyStreamWriter::CctxDeleter::operator()(ZSTD_CCtx* ctx) const {
 
 DatResult<TsyStreamWriter> TsyStreamWriter::create(File file, bool compress) {
   TsyStreamWriter w(std::move(file), compress);
+  // The header is rewritten at the end: a file that cannot seek (a pipe) is refused before
+  // anything reaches it.
+  TRY(w.file_.position());
   const TsyHeader placeholder;  // magic and version, everything else zero
   if (auto written = w.file_.write_all(encode_record(placeholder)); !written)
     return std::unexpected(record_write_error(std::move(written).error()));

@@ -37,10 +37,11 @@ class ByteSource {
   // The file behind the source; none for bytes in memory.
   virtual std::optional<FileIdentity> identity() const { return std::nullopt; }
 
-  // Opens `path` for reading; the error is the system's.
-  static IoResult<std::unique_ptr<ByteSource>> open_file(const std::filesystem::path& path);
-  // Reads through an already open file, which the source takes over.
-  static IoResult<std::unique_ptr<ByteSource>> from_file(File file);
+  // Reads through an already open file, which the source takes over. Only a regular file or a
+  // block device has a length and positioned reads; anything else (a FIFO, a terminal) is
+  // refused with "\"NAME\" is not a regular file", `name` being the path it was opened by.
+  static IoResult<std::unique_ptr<ByteSource>> from_file(File file,
+                                                         const std::filesystem::path& name);
   // A view of `bytes`, which must outlive the source.
   static std::unique_ptr<ByteSource> from_memory(std::span<const uint8_t> bytes);
 };

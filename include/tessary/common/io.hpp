@@ -35,6 +35,8 @@ class File {
   File& operator=(const File&) = delete;
   ~File();
 
+  // Never waits: a FIFO without a writer opens at once (and is then refused by whoever needs a
+  // file; see ByteSource::from_file).
   static IoResult<File> open_read(const std::filesystem::path& path);
   // `name` relative to the open directory `dir_fd`, which spares a path lookup per file.
   static IoResult<File> open_read_at(int dir_fd, const char* name);

@@ -54,6 +54,11 @@ inline std::string debug_quoted(const std::filesystem::path& p) {
   return debug_quoted(std::string_view(p.native()));
 }
 
+// `text` with its control characters escaped as debug_quoted escapes them (C0, DEL, and the C1
+// characters U+0080 to U+009F, among them the escape introducers U+009B and U+009D), and all else
+// as it is: for text from files shown on a terminal, which would obey those characters.
+std::string escape_controls(std::string_view text, bool keep_line_feeds = false);
+
 // A path for display, with bytes that are not UTF-8 shown as U+FFFD.
 inline std::string display(const std::filesystem::path& p) {
   return utf8_lossy(std::string_view(p.native()));

@@ -67,7 +67,9 @@ TEST_F(ProviderTsy, AnArchiveBesideTheNameWinsAndAnyCaseOfTsyOpensOne) {
 
 TEST_F(ProviderTsy, LookupsFollowTheNamespaceRules) {
   Provider tsy = open(put("two.tsy", two_namespaces()));
+  // A run reads a resource once; the second read of the DAT resource is another run's.
   Provider dat = open(put("p.dat", portal_dat()));
+  Provider dat_again = open(put("q.dat", portal_dat()));
   TsyBuilder single_builder;
   single_builder.add("eor/cell", 7, "seven");
   Provider single = open(put("one.tsy", single_builder.build()));
@@ -89,7 +91,7 @@ TEST_F(ProviderTsy, LookupsFollowTheNamespaceRules) {
       {&single, std::nullopt, 7, "seven"},
       {&single, "", 7, "Invalid namespace: namespace label cannot be empty"},
       {&dat, "", 0x0600127D, "dat bytes"},
-      {&dat, "eor/cell", 0x0600127D, "dat bytes"},
+      {&dat_again, "eor/cell", 0x0600127D, "dat bytes"},
       {&dat, std::nullopt, 0x06000000, "File ID 06000000 not found in provider"},
   };
   for (const auto& c : cases)
@@ -109,7 +111,9 @@ TEST_F(ProviderTsy, LookupsFollowTheNamespaceRules) {
 
 TEST_F(ProviderTsy, ExportNamesCarryTheNamespaceOnlyWhenTheLookupSucceeds) {
   Provider tsy = open(put("two.tsy", two_namespaces()));
+  // A run reads a resource once; the second read of the DAT resource is another run's.
   Provider dat = open(put("p.dat", portal_dat()));
+  Provider dat_again = open(put("q.dat", portal_dat()));
   TsyBuilder odd;
   odd.add("a:b\\c/d", 1, "x");
   odd.add("a:b\\c/d", 2, "x").entries().back().ns = testsupport::ns_bytes(std::string("\0z", 2));

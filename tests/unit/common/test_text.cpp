@@ -109,5 +109,26 @@ TEST(Quoted, EscapesLikeADebugString) {
             "\"a\\xFFb\"");
 }
 
+// Text from files bound for a terminal: controls a terminal obeys are escaped (C1 too, as
+// windows-1252 text decodes to them), everything else passes as it is.
+TEST(Quoted, ControlsEscapedForATerminal) {
+  struct Case {
+    std::string_view text;
+    bool keep_line_feeds;
+    std::string_view shown;
+  };
+  const Case cases[] = {
+      {"Lantern", false, "Lantern"},
+      {"a\r\nb", false, "a\\r\\nb"},
+      {"a\r\nb", true, "a\\r\nb"},
+      {"\x1B]0;owned\x07", false, "\\u{1b}]0;owned\\u{7}"},
+      {"\xC2\x9B" "31m\xC2\x9D" "x", false, "\\u{9b}31m\\u{9d}x"},
+      {"caf\xC3\xA9 \\ \"", false, "caf\xC3\xA9 \\ \""},
+      {"\x7F\t\xFF", false, "\\u{7f}\\t\xFF"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(escape_controls(c.text, c.keep_line_feeds), c.shown) << c.text;
+}
+
 }  // namespace
 }  // namespace tessary

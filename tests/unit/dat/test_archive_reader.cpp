@@ -279,6 +279,8 @@ TEST_F(TsyReaderTest, EntryDataIsRangeCheckedAndDecompressedToItsExactSize) {
   b.add("n", 4, frame, 1, 2999);
   b.add("n", 5, "not a zstd frame", 1, 100);
   b.add("n", 6, "", 0);
+  // Bytes after the index, as long as entry 1's: the last bytes of the file an entry may hold.
+  b.trailing("after!");
   TsyReader r = open_ok(b);
   auto entry = [&](uint32_t id) { return *r.find_entry(id); };
   EXPECT_EQ(*r.read_entry_data(entry(1)), bytes_of("stored"));

@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "tessary/common/byte_source.hpp"
 #include "tessary/common/large_alloc.hpp"
 #include "tessary/common/record.hpp"
+#include "tessary/common/region_set.hpp"
 #include "tessary/dat/error.hpp"
 #include "tessary/dat/file_type.hpp"
 
@@ -131,15 +133,22 @@ class DatDatabase {
   const DatFileEntry* find(uint32_t id) const;
 
   // Assembles `size` bytes of the chain that starts at `offset`. A chain is never followed past
-  // the requested length; the last block (link 0) is read contiguously past its end.
+  // the requested length; the last block (link 0) is read contiguously past its end. A chain that
+  // comes back to bytes it has read is corruption: "block chain of … loops at offset …".
   DatResult<std::vector<uint8_t>> read_file_data(uint32_t offset, uint32_t size) const;
 
-  // The whole resource, LRS-expanded when bit 0 of its flags is set.
-  DatResult<std::vector<uint8_t>> get_file(uint32_t id) const;
+  // The whole resource, LRS-expanded when bit 0 of its flags is set. A caller reading many
+  // resources passes `read_before`, the bytes its earlier reads took (this read's are added, also
+  // when it fails): no two resources of a sound file share stored bytes, so reaching one of those
+  // is corruption, and a run reads no byte of the file twice however the directory points.
+  DatResult<std::vector<uint8_t>> get_file(uint32_t id, RegionSet* read_before = nullptr) const;
 
  private:
   DatDatabase() = default;
   DatResult<void> read_directory();
+  // The chain of resource `id` (or, without one, the chain at `offset`, as errors name it).
+  DatResult<std::vector<uint8_t>> read_chain(std::optional<uint32_t> id, uint32_t offset,
+                                             uint32_t size, RegionSet* read_before) const;
 
   std::unique_ptr<ByteSource> source_;
   DatHeader header_;

@@ -33,6 +33,7 @@
 #include "tessary/common/byte_source.hpp"
 #include "tessary/common/io.hpp"
 #include "tessary/common/record.hpp"
+#include "tessary/common/region_set.hpp"
 #include "tessary/dat/namespace.hpp"
 
 struct ZSTD_DCtx_s;
@@ -140,8 +141,14 @@ class TsyReader {
                                                    uint32_t file_id) const;
   // The index record at `index`; callers keep it below the header's entry_count.
   DatResult<TsyEntry> read_entry_at(uint32_t index) const;
-  // The entry's resource bytes, decompressed when the entry is compressed.
-  DatResult<std::vector<uint8_t>> read_entry_data(const TsyEntry& entry) const;
+  // The entry's resource bytes, decompressed when the entry is compressed. Stored bytes lie after
+  // the header and before the metadata, and an entry stored raw stores exactly its size; anything
+  // else is corruption. A caller reading many entries passes `read_before`, the ranges its
+  // earlier reads took (this entry's is added, also when it then fails): no two entries of a
+  // sound archive share stored bytes, so an entry reaching into one of those is corruption, and
+  // a run reads and decodes no stored byte twice however the index points.
+  DatResult<std::vector<uint8_t>> read_entry_data(const TsyEntry& entry,
+                                                  RegionSet* read_before = nullptr) const;
   // One zstd frame into at most `expected_size` bytes; nothing when the frame is bad or needs
   // more room. Memory follows what the frame really produces, whatever it or the entry claims.
   std::optional<std::vector<uint8_t>> decompress_zstd(std::span<const uint8_t> frame,
@@ -154,8 +161,9 @@ class TsyReader {
 
   TsyReader() = default;
   DatResult<void> read_namespace_spans(uint64_t metadata_offset);
-  std::optional<std::vector<uint8_t>> decompress_zstd_growing(std::span<const uint8_t> frame,
-                                                              uint64_t capacity) const;
+  DatResult<void> check_entry_range(const TsyEntry& entry) const;
+  // What the frame decodes to, without keeping it; nothing when it is bad or exceeds `capacity`.
+  std::optional<uint64_t> measure_zstd(std::span<const uint8_t> frame, uint64_t capacity) const;
 
   std::unique_ptr<ByteSource> source_;
   TsyHeader header_;
@@ -205,7 +213,8 @@ DatResult<void> check_tsy_capacity(std::string_view label, uint32_t file_id, uin
 
 class TsyStreamWriter {
  public:
-  // Takes over `file`, positioned at its start, and writes the placeholder header.
+  // Takes over `file`, positioned at its start, and writes the placeholder header. A file that
+  // cannot seek fails here, before any byte is written.
   static DatResult<TsyStreamWriter> create(File file, bool compress);
 
   DatResult<void> add(std::string_view label, uint32_t file_id, uint32_t type_id,
