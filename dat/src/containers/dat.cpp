@@ -36,26 +36,29 @@ DatResult<DatDatabase> DatDatabase::open(const std::filesystem::path& path) {
 }
 
 DatResult<DatDatabase> DatDatabase::open(std::unique_ptr<ByteSource> source) {
-  DatDatabase db;
-  db.source_ = std::move(source);
-  const uint64_t length = db.source_->size();
+  return without_exhaustion([&]() -> DatResult<DatDatabase> {
+    DatDatabase db;
+    db.source_ = std::move(source);
+    const uint64_t length = db.source_->size();
 
-  // The header is decoded field by field from what the file holds, so a short file names the
-  // first field that runs out.
-  uint8_t raw[DatHeader::kSize];
-  const uint64_t available = length > DatHeader::kOffset
-                                 ? std::min<uint64_t>(DatHeader::kSize, length - DatHeader::kOffset)
-                                 : 0;
-  TRY(db.source_->read_exact_at(std::span(raw, available), DatHeader::kOffset));
-  Cursor cursor(std::span<const uint8_t>(raw, available));
-  db.header_ = TRY(decode_record<DatHeader>(cursor));
+    // The header is decoded field by field from what the file holds, so a short file names the
+    // first field that runs out.
+    uint8_t raw[DatHeader::kSize];
+    const uint64_t available =
+        length > DatHeader::kOffset
+            ? std::min<uint64_t>(DatHeader::kSize, length - DatHeader::kOffset)
+            : 0;
+    TRY(db.source_->read_exact_at(std::span(raw, available), DatHeader::kOffset));
+    Cursor cursor(std::span<const uint8_t>(raw, available));
+    db.header_ = TRY(decode_record<DatHeader>(cursor));
 
-  if (db.header_.block_size < kMinBlockSize)
-    return std::unexpected(DatError::corruption(
-        fmt::format("DAT block size {} leaves no room for a block link and payload (minimum {})",
-                    db.header_.block_size, kMinBlockSize)));
-  TRY(db.read_directory());
-  return db;
+    if (db.header_.block_size < kMinBlockSize)
+      return std::unexpected(DatError::corruption(
+          fmt::format("DAT block size {} leaves no room for a block link and payload (minimum {})",
+                      db.header_.block_size, kMinBlockSize)));
+    TRY(db.read_directory());
+    return db;
+  });
 }
 
 namespace {
@@ -87,8 +90,8 @@ class ChainReader {
   // goes into `blocks`, fresh for each chain: a chain that comes back to bytes it read is
   // corruption, as is one that reaches bytes in `read_before` (other chains' bytes, when the
   // caller keeps them). So no chain reads more than the file holds.
-  DatResult<void> read(uint32_t offset, std::span<uint8_t> out, ChainOwner owner,
-                       RegionSet& blocks, const RegionSet* read_before) const {
+  DatResult<void> read(uint32_t offset, std::span<uint8_t> out, ChainOwner owner, RegionSet& blocks,
+                       const RegionSet* read_before) const {
     // Every byte of a chain lies in the file, so a larger size cannot be satisfied.
     if (out.size() > file_length_) return std::unexpected(IoError::unexpected_eof());
     const Claims claims{owner, blocks, read_before};
@@ -167,8 +170,8 @@ class ChainReader {
 
 }  // namespace
 
-DatResult<std::vector<uint8_t>> DatDatabase::read_chain(std::optional<uint32_t> id,
-                                                        uint32_t offset, uint32_t size,
+DatResult<std::vector<uint8_t>> DatDatabase::read_chain(std::optional<uint32_t> id, uint32_t offset,
+                                                        uint32_t size,
                                                         RegionSet* read_before) const {
   if (size == 0) return std::vector<uint8_t>{};
   // Refused before allocating: no chain holds more bytes than the file.
@@ -176,8 +179,8 @@ DatResult<std::vector<uint8_t>> DatDatabase::read_chain(std::optional<uint32_t> 
   std::vector<uint8_t> out(size);
   RegionSet blocks;
   const ChainOwner owner = id ? ChainOwner{"", *id} : ChainOwner{"resource at ", offset};
-  auto read = ChainReader(*source_, header_.block_size).read(offset, out, owner, blocks,
-                                                             read_before);
+  auto read =
+      ChainReader(*source_, header_.block_size).read(offset, out, owner, blocks, read_before);
   // Kept even when the chain fails part way: a second chain through the same bytes must not cost
   // that read again.
   if (read_before) read_before->add_all(blocks);
@@ -186,7 +189,9 @@ DatResult<std::vector<uint8_t>> DatDatabase::read_chain(std::optional<uint32_t> 
 }
 
 DatResult<std::vector<uint8_t>> DatDatabase::read_file_data(uint32_t offset, uint32_t size) const {
-  return read_chain(std::nullopt, offset, size, nullptr);
+  return without_exhaustion([&]() -> DatResult<std::vector<uint8_t>> {
+    return read_chain(std::nullopt, offset, size, nullptr);
+  });
 }
 
 namespace {
@@ -306,11 +311,13 @@ const DatFileEntry* DatDatabase::find(uint32_t id) const {
 }
 
 DatResult<std::vector<uint8_t>> DatDatabase::get_file(uint32_t id, RegionSet* read_before) const {
-  const DatFileEntry* entry = find(id);
-  if (!entry) return std::unexpected(DatError::not_found(id));
-  auto stored = TRY(read_chain(id, entry->offset, entry->size, read_before));
-  if (!entry->compressed()) return stored;
-  return decompress_lrs(stored);
+  return without_exhaustion([&]() -> DatResult<std::vector<uint8_t>> {
+    const DatFileEntry* entry = find(id);
+    if (!entry) return std::unexpected(DatError::not_found(id));
+    auto stored = TRY(read_chain(id, entry->offset, entry->size, read_before));
+    if (!entry->compressed()) return stored;
+    return decompress_lrs(stored);
+  });
 }
 
 }  // namespace tessary

@@ -43,36 +43,39 @@ DatResult<TsyReader> TsyReader::open(const std::filesystem::path& path) {
 }
 
 DatResult<TsyReader> TsyReader::open(std::unique_ptr<ByteSource> source) {
-  TsyReader r;
-  r.source_ = std::move(source);
-  std::array<uint8_t, TsyHeader::kSize> raw;
-  TRY(r.source_->read_exact_at(raw, 0));
-  Cursor c(raw);
-  const TsyHeader h = TRY(decode_record<TsyHeader>(c));
-  if (h.magic != kTsyMagic) return std::unexpected(DatError::invalid_magic("TSY"));
-  if (h.version != kTsyVersion) return std::unexpected(DatError::unsupported_version(h.version));
-  const uint64_t file_length = r.source_->size();
+  return without_exhaustion([&]() -> DatResult<TsyReader> {
+    TsyReader r;
+    r.source_ = std::move(source);
+    std::array<uint8_t, TsyHeader::kSize> raw;
+    TRY(r.source_->read_exact_at(raw, 0));
+    Cursor c(raw);
+    const TsyHeader h = TRY(decode_record<TsyHeader>(c));
+    if (h.magic != kTsyMagic) return std::unexpected(DatError::invalid_magic("TSY"));
+    if (h.version != kTsyVersion) return std::unexpected(DatError::unsupported_version(h.version));
+    const uint64_t file_length = r.source_->size();
 
-  if (h.entry_count > kTsyMaxEntries) return std::unexpected(corruption("TSY index size overflow"));
-  const uint64_t index_size = uint64_t{h.entry_count} * TsyEntry::kSize;
-  if (h.index_offset > UINT64_MAX - index_size)
-    return std::unexpected(corruption("TSY index range overflow"));
-  const uint64_t index_end = h.index_offset + index_size;
-  if (index_end > file_length)
-    return std::unexpected(corruption(
-        fmt::format("TSY index extends beyond file size ({} > {})", index_end, file_length)));
-  if (h.index_offset < h.metadata_size)
-    return std::unexpected(corruption("TSY metadata offset underflow"));
-  const uint64_t metadata_offset = h.index_offset - h.metadata_size;
-  if (metadata_offset < TsyHeader::kSize)
-    return std::unexpected(
-        corruption(fmt::format("TSY metadata offset {} is within header area", metadata_offset)));
-  if (h.entry_count > 0 && h.metadata_size == 0)
-    return std::unexpected(
-        corruption("TSY v2 archives with entries must include namespace metadata"));
-  r.header_ = h;
-  TRY(r.read_namespace_spans(metadata_offset));
-  return r;
+    if (h.entry_count > kTsyMaxEntries)
+      return std::unexpected(corruption("TSY index size overflow"));
+    const uint64_t index_size = uint64_t{h.entry_count} * TsyEntry::kSize;
+    if (h.index_offset > UINT64_MAX - index_size)
+      return std::unexpected(corruption("TSY index range overflow"));
+    const uint64_t index_end = h.index_offset + index_size;
+    if (index_end > file_length)
+      return std::unexpected(corruption(
+          fmt::format("TSY index extends beyond file size ({} > {})", index_end, file_length)));
+    if (h.index_offset < h.metadata_size)
+      return std::unexpected(corruption("TSY metadata offset underflow"));
+    const uint64_t metadata_offset = h.index_offset - h.metadata_size;
+    if (metadata_offset < TsyHeader::kSize)
+      return std::unexpected(
+          corruption(fmt::format("TSY metadata offset {} is within header area", metadata_offset)));
+    if (h.entry_count > 0 && h.metadata_size == 0)
+      return std::unexpected(
+          corruption("TSY v2 archives with entries must include namespace metadata"));
+    r.header_ = h;
+    TRY(r.read_namespace_spans(metadata_offset));
+    return r;
+  });
 }
 
 DatResult<void> TsyReader::read_namespace_spans(uint64_t metadata_offset) {
@@ -188,25 +191,27 @@ DatResult<void> TsyReader::check_entry_range(const TsyEntry& entry) const {
 
 DatResult<std::vector<uint8_t>> TsyReader::read_entry_data(const TsyEntry& entry,
                                                            RegionSet* read_before) const {
-  TRY(check_entry_range(entry));
-  // Taken before reading, so that entries sharing bytes that fail to read or decode do not cost
-  // that work again either.
-  if (read_before)
-    if (auto shared = read_before->add(entry.offset, entry.comp_size))
-      return std::unexpected(corruption(fmt::format(
-          "Entry range already read for another entry for 0x{:08X}: offset {} + comp_size {} "
-          "reaches offset {}",
-          entry.file_id, entry.offset, entry.comp_size, *shared)));
-  std::vector<uint8_t> stored(entry.comp_size);
-  TRY(source_->read_exact_at(stored, entry.offset));
-  if (!entry.compressed()) return stored;
-  auto data = decompress_zstd(stored, entry.size);
-  if (!data) return std::unexpected(DatError::decompression_failed(entry.file_id));
-  if (data->size() != entry.size)
-    return std::unexpected(
-        corruption(fmt::format("Decompressed size mismatch for 0x{:08X}: expected {}, got {}",
-                               entry.file_id, entry.size, data->size())));
-  return std::move(*data);
+  return without_exhaustion([&]() -> DatResult<std::vector<uint8_t>> {
+    TRY(check_entry_range(entry));
+    // Taken before reading, so that entries sharing bytes that fail to read or decode do not cost
+    // that work again either.
+    if (read_before)
+      if (auto shared = read_before->add(entry.offset, entry.comp_size))
+        return std::unexpected(corruption(fmt::format(
+            "Entry range already read for another entry for 0x{:08X}: offset {} + comp_size {} "
+            "reaches offset {}",
+            entry.file_id, entry.offset, entry.comp_size, *shared)));
+    std::vector<uint8_t> stored(entry.comp_size);
+    TRY(source_->read_exact_at(stored, entry.offset));
+    if (!entry.compressed()) return stored;
+    auto data = decompress_zstd(stored, entry.size);
+    if (!data) return std::unexpected(DatError::decompression_failed(entry.file_id));
+    if (data->size() != entry.size)
+      return std::unexpected(
+          corruption(fmt::format("Decompressed size mismatch for 0x{:08X}: expected {}, got {}",
+                                 entry.file_id, entry.size, data->size())));
+    return std::move(*data);
+  });
 }
 
 std::optional<std::vector<uint8_t>> TsyReader::decompress_zstd(std::span<const uint8_t> frame,
@@ -393,26 +398,28 @@ DatResult<TsyStreamWriter> TsyStreamWriter::create(File file, bool compress) {
 DatResult<void> TsyStreamWriter::write_entry(std::string_view label, uint32_t file_id,
                                              uint32_t type_id, std::span<const uint8_t> bytes,
                                              bool pruned) {
-  const ResourceNamespace ns = TRY(ResourceNamespace::create(label));
-  TRY(check_tsy_capacity(label, file_id, bytes.size(), entries_.size()));
-  if (!seen_.insert({ns, file_id}).second)
-    return std::unexpected(DatError::duplicate_namespaced_id(std::string(label), file_id));
+  return without_exhaustion([&]() -> DatResult<void> {
+    const ResourceNamespace ns = TRY(ResourceNamespace::create(label));
+    TRY(check_tsy_capacity(label, file_id, bytes.size(), entries_.size()));
+    if (!seen_.insert({ns, file_id}).second)
+      return std::unexpected(DatError::duplicate_namespaced_id(std::string(label), file_id));
 
-  uint8_t flags = pruned ? TsyEntry::kPruned : 0;
-  const std::span<const uint8_t> stored = maybe_compress(label, file_id, bytes, flags);
-  const uint64_t offset = offset_;
-  TRY(put_data(stored));
+    uint8_t flags = pruned ? TsyEntry::kPruned : 0;
+    const std::span<const uint8_t> stored = maybe_compress(label, file_id, bytes, flags);
+    const uint64_t offset = offset_;
+    TRY(put_data(stored));
 
-  TsyEntry e;
-  e.ns = ns.bytes();
-  e.file_id = file_id;
-  e.type_id = type_id;
-  e.offset = offset;
-  e.size = static_cast<uint32_t>(bytes.size());
-  e.comp_size = static_cast<uint32_t>(stored.size());
-  e.flags = flags;
-  entries_.push_back(e);
-  return {};
+    TsyEntry e;
+    e.ns = ns.bytes();
+    e.file_id = file_id;
+    e.type_id = type_id;
+    e.offset = offset;
+    e.size = static_cast<uint32_t>(bytes.size());
+    e.comp_size = static_cast<uint32_t>(stored.size());
+    e.flags = flags;
+    entries_.push_back(e);
+    return {};
+  });
 }
 
 DatResult<void> TsyStreamWriter::put_data(std::span<const uint8_t> bytes) {
@@ -503,13 +510,15 @@ DatResult<void> TsyStreamWriter::finish(TsyStreamWriter w) {
 
 DatResult<void> TsyWriter::insert(std::string_view label, uint32_t file_id, uint32_t type_id,
                                   std::vector<uint8_t> bytes, bool pruned) {
-  const ResourceNamespace ns = TRY(ResourceNamespace::create(label));
-  TRY(check_tsy_capacity(label, file_id, bytes.size(), entries_.size()));
-  auto [it, inserted] = entries_.try_emplace({ns, file_id});
-  if (!inserted)
-    return std::unexpected(DatError::duplicate_namespaced_id(std::string(label), file_id));
-  it->second = {type_id, std::move(bytes), pruned};
-  return {};
+  return without_exhaustion([&]() -> DatResult<void> {
+    const ResourceNamespace ns = TRY(ResourceNamespace::create(label));
+    TRY(check_tsy_capacity(label, file_id, bytes.size(), entries_.size()));
+    auto [it, inserted] = entries_.try_emplace({ns, file_id});
+    if (!inserted)
+      return std::unexpected(DatError::duplicate_namespaced_id(std::string(label), file_id));
+    it->second = {type_id, std::move(bytes), pruned};
+    return {};
+  });
 }
 
 DatResult<void> TsyWriter::write(TsyWriter writer, const std::filesystem::path& path) {

@@ -59,8 +59,10 @@ Decoded<Weenie> Weenie::unpack_from_reader(Cursor& c) {
 }
 
 DatResult<Weenie> Weenie::unpack(std::span<const uint8_t> bytes) {
-  Cursor c(bytes);
-  return unpack_from_reader(c);
+  return without_exhaustion([&]() -> DatResult<Weenie> {
+    Cursor c(bytes);
+    return unpack_from_reader(c);
+  });
 }
 
 std::optional<std::string_view> Weenie::name() const {
@@ -76,18 +78,20 @@ std::optional<uint32_t> Weenie::icon_id() const {
 }
 
 DatResult<WeenieTable> WeenieTable::unpack(std::span<const uint8_t> bytes) {
-  Cursor c(bytes);
-  WeenieTable t;
-  t.table_id = c.u32();
-  const uint16_t count = c.u16();
-  c.bytes(2);  // not used
-  t.entries.reserve(c.capacity_for(count, 4 + Weenie::kMinSize));
-  for (uint16_t i = 0; i < count && c.ok(); ++i) {
-    const uint32_t key = c.u32();
-    Weenie w = Weenie::read(c);
-    if (c.ok()) t.entries.insert_or_assign(key, std::move(w));
-  }
-  return c.result(std::move(t));
+  return without_exhaustion([&]() -> DatResult<WeenieTable> {
+    Cursor c(bytes);
+    WeenieTable t;
+    t.table_id = c.u32();
+    const uint16_t count = c.u16();
+    c.bytes(2);  // not used
+    t.entries.reserve(c.capacity_for(count, 4 + Weenie::kMinSize));
+    for (uint16_t i = 0; i < count && c.ok(); ++i) {
+      const uint32_t key = c.u32();
+      Weenie w = Weenie::read(c);
+      if (c.ok()) t.entries.insert_or_assign(key, std::move(w));
+    }
+    return c.result(std::move(t));
+  });
 }
 
 const Weenie* WeenieTable::find(uint32_t class_id) const {

@@ -1,9 +1,11 @@
 #pragma once
 // The one error type of the resource library. Plain data: owns its texts and nested errors.
 
+#include <cerrno>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,5 +68,17 @@ class DatError {
 
 template <typename T>
 using DatResult = std::expected<T, DatError>;
+
+// Runs `body`, a library operation whose memory a file decides (a resource's size, a frame's
+// output, a directory's entries): an exhausted allocation becomes the system's "Cannot allocate
+// memory" error like any other failure, and no exception leaves the library.
+template <typename Body>
+auto without_exhaustion(Body&& body) -> decltype(body()) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(DatError(IoError::from_errno(ENOMEM)));
+  }
+}
 
 }  // namespace tessary
