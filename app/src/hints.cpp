@@ -53,19 +53,18 @@ void hint_misnamed_input(const Path& path, InputKind kind, const ByteSource* sou
     reopened = std::move(*opened);
     source = reopened.get();
   }
+  // The other kind first: a small archive is shorter than a DAT header, and that is not the news.
   const bool dat = kind == InputKind::Dat;
   const uint64_t header_end = dat ? DatHeader::kOffset + DatHeader::kSize : TsyHeader::kSize;
-  if (source->size() < header_end) {
-    hints.add("{} is too short to be a {} ({} bytes)", debug_quoted(path),
-              dat ? "DAT file" : "TSY archive", source->size());
-    return;
-  }
   if (dat && starts_like_tsy(*source))
     hints.add("{} looks like a TSY archive; name it {}", debug_quoted(path),
               display(Path(path).replace_extension("tsy")));
   else if (!dat && has_dat_header(*source))
     hints.add("{} looks like a DAT file; name it {}", debug_quoted(path),
               display(Path(path).replace_extension("dat")));
+  else if (source->size() < header_end)
+    hints.add("{} is too short to be a {} ({} bytes)", debug_quoted(path),
+              dat ? "DAT file" : "TSY archive", source->size());
 }
 
 bool hint_namespaces(const Provider& provider, const std::optional<std::string>& ns,
