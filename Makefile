@@ -16,7 +16,8 @@ configure:
 	@scripts/install-deps.sh --check || { echo "Run 'make deps' to install them (or 'make run' / 'make test', which do it too)." >&2; exit 1; }
 	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
 
-# Everything but the benchmarks, which only `make bench` builds.
+# Everything but the benchmarks, which only `make bench` builds (the tests do build the three small
+# helper programs of the benchmarks, whose command lines they check).
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
