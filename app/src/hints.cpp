@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
+#include <memory>
 
 #include "provider.hpp"
 #include "tessary/common/byte_source.hpp"
+#include "tessary/common/cursor.hpp"
 #include "tessary/common/text.hpp"
 #include "tessary/dat/file_type.hpp"
 
@@ -25,9 +26,7 @@ bool has_dat_header(const ByteSource& source) {
   if (source.size() < DatHeader::kOffset + DatHeader::kSize ||
       !source.read_exact_at(bytes, DatHeader::kOffset))
     return false;
-  uint32_t magic = 0;
-  std::memcpy(&magic, bytes.data(), bytes.size());  // little-endian, as the file stores it
-  return magic == kRetailDatMagic;
+  return load_le<uint32_t>(bytes.data()) == kRetailDatMagic;
 }
 
 bool contains(const Provider& provider, const std::optional<std::string>& ns, uint32_t id) {
