@@ -53,7 +53,8 @@ void run_to_devnull(benchmark::State& state, const fs::path& path) {
   const int devnull = ::open("/dev/null", O_WRONLY);
   for (auto _ : state) {
     app::Output out(devnull);
-    if (!Command::run(Command{path}, out)) state.SkipWithError("the command failed");
+    app::Hints hints;
+    if (!app::run_command(Command{path}, out, hints)) state.SkipWithError("the command failed");
   }
   ::close(devnull);
   state.SetItemsProcessed(state.iterations() * kEntries);

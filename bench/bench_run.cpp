@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tessary/testsupport/program_args.hpp"
 
 namespace {
 
@@ -26,26 +28,22 @@ int64_t us(const timeval& t) {
   return int64_t{t.tv_sec} * 1'000'000 + t.tv_usec;
 }
 
-int usage() {
-  std::fprintf(stderr, "usage: bench-run -n RUNS -o STATS -- COMMAND [ARGS...]\n");
-  return 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = 0, i = 1;
-  const char* stats_path = nullptr;
-  for (; i + 1 < argc && std::strcmp(argv[i], "--") != 0; i += 2) {
-    if (std::strcmp(argv[i], "-n") == 0)
-      runs = std::atoi(argv[i + 1]);
-    else if (std::strcmp(argv[i], "-o") == 0)
-      stats_path = argv[i + 1];
-    else
-      return usage();
-  }
-  if (runs < 1 || !stats_path || i + 1 >= argc || std::strcmp(argv[i], "--") != 0) return usage();
-  char** command = argv + i + 1;
+  CLI::App app{"Runs COMMAND RUNS times and writes its best wall and CPU time and its peak RSS.",
+               "bench-run"};
+  int runs = 0;
+  std::string stats_path;
+  std::vector<std::string> args;
+  app.add_option("-n", runs, "Number of runs")->required()->check(CLI::Range(1, 1000000));
+  app.add_option("-o", stats_path, "File the figures are written to")->required();
+  app.add_option("COMMAND", args, "The command and its arguments, after --")->required();
+  if (auto status = tessary::testsupport::parse_program_args(app, argc, argv)) return *status;
+  std::vector<char*> command;
+  for (std::string& arg : args)
+    command.push_back(arg.data());
+  command.push_back(nullptr);
 
   int64_t best_wall = INT64_MAX, best_cpu = INT64_MAX;
   long max_rss = 0;
@@ -54,7 +52,7 @@ int main(int argc, char** argv) {
     const pid_t pid = fork();
     if (pid < 0) return std::perror("bench-run: fork"), 1;
     if (pid == 0) {
-      execvp(command[0], command);
+      execvp(command[0], command.data());
       std::perror("bench-run: exec");
       _exit(127);
     }
@@ -73,7 +71,7 @@ int main(int argc, char** argv) {
     best_cpu = std::min(best_cpu, us(usage.ru_utime) + us(usage.ru_stime));
     max_rss = std::max(max_rss, usage.ru_maxrss);
   }
-  FILE* out = std::fopen(stats_path, "w");
+  FILE* out = std::fopen(stats_path.c_str(), "w");
   if (!out) return std::perror("bench-run: STATS"), 1;
   std::fprintf(out, "%lld %lld %ld\n", static_cast<long long>(best_wall),
                static_cast<long long>(best_cpu), max_rss);

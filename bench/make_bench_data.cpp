@@ -29,6 +29,7 @@
 #include "tessary/dat/records/spell_table.hpp"
 #include "tessary/testsupport/dat_writer.hpp"
 #include "tessary/testsupport/lrs_encoder.hpp"
+#include "tessary/testsupport/program_args.hpp"
 
 namespace {
 
@@ -282,11 +283,12 @@ constexpr DataSet kDataSets[] = {{"portal", "portal.dat", make_portal},
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make-bench-data DIR\n");
-    return 2;
-  }
-  const fs::path dir = argv[1];
+  CLI::App app{"Generates the inputs of `make bench` (about 2.3 GB) into DIR; a data set already "
+               "made by this version of the generator is kept.",
+               "make-bench-data"};
+  fs::path dir;
+  app.add_option("DIR", dir, "Directory to write into (created when missing)")->required();
+  if (auto status = tessary::testsupport::parse_program_args(app, argc, argv)) return *status;
   fs::create_directories(dir);
   const std::string version = std::to_string(kGeneratorVersion);
   for (const DataSet& set : kDataSets) {

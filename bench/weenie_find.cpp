@@ -55,7 +55,8 @@ void BM_WeenieFind(benchmark::State& state) {
   const tessary::app::WeenieFindCommand cmd{portal, std::to_string(kTables * kWeeniesPerTable)};
   for (auto _ : state) {
     tessary::app::Output out(devnull);
-    if (!tessary::app::WeenieFindCommand::run(cmd, out)) state.SkipWithError("weenie-find failed");
+    tessary::app::Hints hints;
+    if (!tessary::app::run_command(cmd, out, hints)) state.SkipWithError("weenie-find failed");
   }
   ::close(devnull);
   state.counters["tables/s"] =

@@ -16,6 +16,7 @@
 #include "tessary/common/io.hpp"
 #include "tessary/testsupport/dat_writer.hpp"
 #include "tessary/testsupport/lrs_encoder.hpp"
+#include "tessary/testsupport/program_args.hpp"
 #include "tessary/testsupport/record_builders.hpp"
 #include "tessary/testsupport/spell_builder.hpp"
 #include "tessary/testsupport/tsy_builder.hpp"
@@ -328,11 +329,9 @@ void text_seeds() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make-fuzz-seeds DIR\n");
-    return 2;
-  }
-  g_root = argv[1];
+  CLI::App app{"Writes the seed corpus of every fuzz target into DIR/<target>/.", "make-fuzz-seeds"};
+  app.add_option("DIR", g_root, "Directory to write into (created when missing)")->required();
+  if (auto status = tessary::testsupport::parse_program_args(app, argc, argv)) return *status;
   lrs_seeds();
   dat_seeds();
   tsy_seeds();

@@ -11,6 +11,7 @@
 #include "tessary/common/io.hpp"
 #include "tessary/testsupport/dat_writer.hpp"
 #include "tessary/testsupport/lrs_encoder.hpp"
+#include "tessary/testsupport/program_args.hpp"
 #include "tessary/testsupport/record_builders.hpp"
 #include "tessary/testsupport/spell_builder.hpp"
 
@@ -295,11 +296,12 @@ std::vector<std::pair<std::string, Bytes>> loose_files() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make-sample DIR\n");
-    return 2;
-  }
-  const std::filesystem::path dir = argv[1];
+  CLI::App app{"Writes the sample dataset of `make run`: a portal-style and a cell-style DAT file "
+               "and a directory of loose files to pack.",
+               "make-sample"};
+  std::filesystem::path dir;
+  app.add_option("DIR", dir, "Directory to write into (created when missing)")->required();
+  if (auto status = tessary::testsupport::parse_program_args(app, argc, argv)) return *status;
   std::filesystem::create_directories(dir);
   std::vector<std::pair<std::string, Bytes>> files = {{"portal.dat", portal()},
                                                       {"cell.dat", cell()}};

@@ -29,7 +29,7 @@ for need in taskset tar zstd awk cmp; do
   command -v "$need" >/dev/null || die "$need is not installed (scripts/install-deps.sh)"
 done
 for exe in "$tool" "$build"/bench/{make-bench-data,dat-floor,bench-run}; do
-  [ -x "$exe" ] || die "$exe is missing; run 'make build' first"
+  [ -x "$exe" ] || die "$exe is missing; run 'make bench'"
 done
 
 started=$(date -u '+%Y-%m-%d %H:%M UTC')

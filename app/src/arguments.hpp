@@ -18,6 +18,16 @@ using Path = std::filesystem::path;
 // Decimal unless prefixed 0x/0X; text that is not decimal (or too large for it) is read as hex.
 std::expected<uint32_t, std::string> parse_id_auto(std::string_view text);
 
+// An id argument made only of decimal digits, which parse_id_auto reads as decimal, with its
+// other reading: `digits` is the text without surrounding white space, `hex` its hexadecimal
+// value when it fits in 32 bits.
+struct DecimalReadings {
+  std::string_view digits;
+  uint32_t decimal = 0;
+  std::optional<uint32_t> hex;
+};
+std::optional<DecimalReadings> decimal_and_hex_readings(std::string_view text);
+
 // Converts an id argument; a failure carries the conversion message alone.
 AppResult<uint32_t> parse_id_arg(const std::string& text);
 

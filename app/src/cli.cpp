@@ -2,8 +2,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <iostream>
+#include <numeric>
+#include <optional>
 #include <tuple>
+#include <vector>
 
 namespace tessary::app {
 
@@ -28,9 +32,42 @@ std::string usage_error(const CLI::App* app, const CLI::Error& e) {
          "\n\nFor more information, try '--help'.\n";
 }
 
+// The number of single-character insertions, deletions and substitutions that turn `a` into `b`.
+size_t edit_distance(std::string_view a, std::string_view b) {
+  std::vector<size_t> row(b.size() + 1);
+  std::iota(row.begin(), row.end(), size_t{0});
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t substitute = diagonal + (a[i - 1] != b[j - 1]);
+      diagonal = row[j];
+      row[j] = std::min({substitute, row[j] + 1, row[j - 1] + 1});
+    }
+  }
+  return row[b.size()];
+}
+
+// The subcommand `name` is most likely a typo of: the nearest within a third of its length (at
+// least one edit), the first listed on a tie. Nothing when none is that near.
+std::optional<std::string> closest_subcommand(const CLI::App& app, const std::string& name) {
+  std::optional<std::string> best;
+  size_t best_distance = std::max<size_t>(1, name.size() / 3) + 1;
+  for (const CLI::App* sub : app.get_subcommands({})) {
+    const size_t d = edit_distance(name, sub->get_name());
+    if (d < best_distance) {
+      best = sub->get_name();
+      best_distance = d;
+    }
+  }
+  return best;
+}
+
 // Reports a name that is no subcommand of `app`; returns the usage-error status.
 int unrecognized_subcommand(const CLI::App& app, const std::string& name) {
-  std::cerr << usage_error(&app, CLI::ParseError("unrecognized subcommand '" + name + "'", 2));
+  std::string message = "unrecognized subcommand '" + name + "'";
+  if (auto near = closest_subcommand(app, name)) message += "\n\n  did you mean '" + *near + "'?";
+  std::cerr << usage_error(&app, CLI::ParseError(message, 2));
   return 2;
 }
 
@@ -56,6 +93,7 @@ struct Declared {
 
   void declare(CLI::App& app) {
     sub = app.add_subcommand(std::string(C::name), std::string(C::description));
+    sub->footer("Examples:\n" + std::string(C::examples));
     command.declare(*sub);
   }
   // Moves the values into `chosen` when the command line chose this subcommand.
@@ -71,7 +109,10 @@ struct Declared {
 template <Command... Cs>
 std::variant<std::variant<Cs...>, int> parse(CommandList<Cs...>, int argc,
                                              const char* const* argv) {
-  CLI::App app{"", "tessary-tools"};
+  CLI::App app{
+      "Inspects, extracts and repackages the game client's DAT files and TSY archives.\n"
+      "The README.md beside the sources describes every command.",
+      "tessary-tools"};
   app.failure_message(usage_error);
   app.set_version_flag("-V,--version", "tessary-tools 0.1.0");
   app.require_subcommand(1);

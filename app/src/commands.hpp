@@ -4,8 +4,9 @@
 // How a command is added: write a struct for it in a header under commands/ (a new one, or the
 // header of the commands it shares helpers with) that meets the Command concept of
 // commands/command.hpp: its fields hold its arguments, `name` and `description` are what the help
-// lists, `declare` binds its arguments to its fields (PATH, ID, --namespace and -o through the
-// shared add_* helpers), and the static `run` is its handler. Define `declare` and `run` side by
+// lists and `examples` what its own help ends with, `declare` binds its arguments to its fields
+// (PATH, ID, --namespace and -o through the shared add_* helpers), and the static `run` is its
+// handler (taking the run's Hints when it can give any). Define `declare` and `run` side by
 // side in the matching .cpp, add that file to app/CMakeLists.txt, and name the struct in
 // AllCommands below at the place its help line should take. Nothing else names commands: the
 // parser declares and picks the chosen one by type, and the dispatch calls its `run`.

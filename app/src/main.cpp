@@ -1,5 +1,5 @@
 // The tool's entry: parses the command line, runs the chosen command, and turns its result and
-// the fate of its output into the exit status.
+// the fate of its output into the exit status. Hints come last, after the output or the report.
 #include <cerrno>
 #include <iostream>
 #include <new>
@@ -14,10 +14,10 @@ namespace {
 // Runs the command. Memory a file makes a command ask for may not be there: an exhausted
 // allocation unwinds the command like any other failure, so its pending outputs are removed on
 // the way out, and becomes the run's error report.
-Status run_command(const ParsedCommand& parsed, Output& out) {
+Status run_chosen(const ParsedCommand& parsed, Output& out, Hints& hints) {
   try {
-    return std::visit([&out]<Command C>(const C& command) { return C::run(command, out); },
-                      parsed);
+    return std::visit(
+        [&]<Command C>(const C& command) { return run_command(command, out, hints); }, parsed);
   } catch (const std::bad_alloc&) {
     return std::unexpected(AppError(IoError::from_errno(ENOMEM)));
   }
@@ -49,14 +49,18 @@ int run(int argc, const char* const* argv) {
   Output out;
   auto parsed = parse_into(out, argc, argv);
   const int* parser_status = std::get_if<int>(&parsed);
-  Status result = parser_status ? Status() : run_command(std::get<ParsedCommand>(parsed), out);
+  Hints hints;
+  Status result =
+      parser_status ? Status() : run_chosen(std::get<ParsedCommand>(parsed), out, hints);
   out.flush();
   // Results that never reached standard output (a full disk) are a failed run, not a success.
   const int status = parser_status ? *parser_status : 0;
   if (result && status == 0 && out.write_error() != 0)
     result = std::unexpected(stdout_failed(out.write_error()));
-  if (!result) return report(result.error());
-  return status;
+  const int code = result ? status : report(result.error());
+  Output err(2);
+  err.write(err.shown(hints.text(), true));
+  return code;
 }
 
 }  // namespace

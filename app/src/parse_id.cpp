@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 
 #include "arguments.hpp"
@@ -42,6 +43,16 @@ std::expected<uint32_t, std::string> parse_id_auto(std::string_view text) {
     return parse_u32(t.substr(2), 16);
   if (auto dec = parse_u32(t, 10)) return dec;
   return parse_u32(t, 16);
+}
+
+std::optional<DecimalReadings> decimal_and_hex_readings(std::string_view text) {
+  const std::string_view t = trim_unicode_space(text);
+  if (t.empty() || !std::ranges::all_of(t, [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  const auto decimal = parse_u32(t, 10);
+  if (!decimal) return std::nullopt;
+  const auto hex = parse_u32(t, 16);
+  return DecimalReadings{t, *decimal, hex ? std::optional(*hex) : std::nullopt};
 }
 
 AppResult<uint32_t> parse_id_arg(const std::string& text) {

@@ -37,15 +37,20 @@ bool path_exists(const Path& p) {
 
 }  // namespace
 
-AppResult<Provider> Provider::open(const Path& path) {
-  auto open_dat = [&path](const Path& p) -> AppResult<Provider> {
+AppResult<Provider> Provider::open(const Path& path, Hints& hints) {
+  auto open_dat = [&path, &hints](const Path& p) -> AppResult<Provider> {
     auto db = DatDatabase::open(p);
+    hint_misnamed_input(p, InputKind::Dat, db ? &db->source() : nullptr, hints);
     if (!db) return std::unexpected(AppError(db.error()));
     return Provider(std::move(*db), path);
   };
-  auto open_tsy = [&path](const Path& p) -> AppResult<Provider> {
+  // An archive that opens has the archive magic, so only a failure is worth a second look.
+  auto open_tsy = [&path, &hints](const Path& p) -> AppResult<Provider> {
     auto reader = TsyReader::open(p);
-    if (!reader) return std::unexpected(AppError(reader.error()));
+    if (!reader) {
+      hint_misnamed_input(p, InputKind::Tsy, nullptr, hints);
+      return std::unexpected(AppError(reader.error()));
+    }
     return Provider(std::move(*reader), path);
   };
   if (auto ext = lowercase_extension(path)) {

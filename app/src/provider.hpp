@@ -10,6 +10,7 @@
 
 #include "app_error.hpp"
 #include "arguments.hpp"
+#include "hints.hpp"
 #include "tessary/dat/containers/tsy.hpp"
 #include "tessary/dat/containers/dat.hpp"
 
@@ -18,8 +19,8 @@ namespace tessary::app {
 class Provider {
  public:
   // An explicit .dat/.tsy extension (any case) decides; otherwise an archive beside the path wins
-  // over a DAT file, and the path itself is never opened.
-  static AppResult<Provider> open(const Path& path);
+  // over a DAT file, and the path itself is never opened. A file that looks misnamed adds a hint.
+  static AppResult<Provider> open(const Path& path, Hints& hints);
 
   std::string_view label() const;
   uint64_t file_count() const;

@@ -143,7 +143,7 @@ RunResult run_tool(const std::vector<std::string>& args, const fs::path& cwd,
   const std::string err_path = (capture / "stderr").string();
   const bool drop = options.unprivileged && ::geteuid() == 0;
   if (drop) hand_over(cwd);
-  std::vector<std::string> argv_s{DAT_TOOL_PATH};
+  std::vector<std::string> argv_s{options.program ? options.program : DAT_TOOL_PATH};
   argv_s.insert(argv_s.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argv_s)

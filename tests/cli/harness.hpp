@@ -69,6 +69,8 @@ class FixtureDir {
 };
 
 struct RunOptions {
+  // Another program of the project, run the same way, instead of dat-tool.
+  const char* program = nullptr;
   // Where standard output goes instead of being captured, such as /dev/full.
   const char* stdout_path = nullptr;
   // When the tests run as root, run the tool as an unprivileged user, so that file permissions
@@ -85,7 +87,7 @@ struct RunOptions {
 // Whether this build runs with sanitizers, which cannot run under an address-space cap.
 bool built_with_sanitizers();
 
-// Runs dat-tool with `args` in `cwd`.
+// Runs dat-tool (or options.program) with `args` in `cwd`.
 RunResult run_tool(const std::vector<std::string>& args, const fs::path& cwd,
                    const RunOptions& options = {});
 
@@ -98,6 +100,8 @@ struct GoldenCase {
   // Inputs of this case alone, added to the table's fixture before the run.
   std::function<void(FixtureDir&)> setup = {};
   RunOptions options = {};
+  // Standard output carries file bytes (-o -): shown as hex_summary shows written files.
+  bool binary_stdout = false;
 };
 
 // A table of golden cases. Tables live at namespace scope so that constructing them, before any
@@ -117,6 +121,10 @@ const std::map<std::string, int>& golden_names();
 // Compares `actual` with tests/cli/golden/<name>.txt, or rewrites it in update mode.
 void expect_golden(const std::string& name, const std::string& actual);
 
+// A printable view of file bytes for transcripts that changes whenever any byte does: a small
+// file in full, a large one by its size, first bytes and a hash of all of them.
+std::string hex_summary(std::string_view bytes);
+
 // Runs each case in a fresh `Fixture` (a FixtureDir) and compares its transcript, followed by the
 // fixture's outcome, with the case's golden file.
 template <typename Fixture>
@@ -124,13 +132,10 @@ void run_golden_cases(const GoldenTable& table) {
   for (const GoldenCase& c : table.cases()) {
     Fixture fixture;
     if (c.setup) c.setup(fixture);
-    const RunResult r = run_tool(c.args, fixture.dir().path(), c.options);
+    RunResult r = run_tool(c.args, fixture.dir().path(), c.options);
+    if (c.binary_stdout) r.out = hex_summary(r.out);
     expect_golden(c.golden, transcript(c.args, r) + fixture.outcome(c));
   }
 }
-
-// A printable view of file bytes for transcripts that changes whenever any byte does: a small
-// file in full, a large one by its size, first bytes and a hash of all of them.
-std::string hex_summary(std::string_view bytes);
 
 }  // namespace tessary::cli_test

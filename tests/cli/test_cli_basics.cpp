@@ -9,6 +9,7 @@ namespace {
 const GoldenTable kHelp{
     {"help", {"--help"}},
     {"help_spell_export", {"spell-export", "--help"}},
+    {"help_extract", {"extract", "--help"}},
 };
 
 const GoldenTable kProviderBeforeId{
@@ -80,6 +81,12 @@ TEST(CliBasics, UsageLineNamesTheWholeCommand) {
       {{"meta"},
        "error: PATH is required\n\nUsage: tessary-tools meta [OPTIONS] PATH\n\n"
        "For more information, try '--help'.\n"},
+      {{"lst", "portal.dat"},
+       "error: unrecognized subcommand 'lst'\n\n  did you mean 'list'?\n\n"
+       "Usage: tessary-tools [OPTIONS] SUBCOMMAND\n\nFor more information, try '--help'.\n"},
+      {{"help", "weenie-fnd"},
+       "error: unrecognized subcommand 'weenie-fnd'\n\n  did you mean 'weenie-find'?\n\n"
+       "Usage: tessary-tools help [OPTIONS] [COMMAND]\n\nFor more information, try '--help'.\n"},
       {{"help", "bogus"},
        "error: unrecognized subcommand 'bogus'\n\nUsage: tessary-tools help [OPTIONS] [COMMAND]\n\n"
        "For more information, try '--help'.\n"},

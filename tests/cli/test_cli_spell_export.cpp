@@ -94,6 +94,7 @@ const GoldenTable kCases{
      {"spell-export", "portal.dat", "--categories", "4294967295", "--output", "none.json"}},
     {"spell_export_truncated", {"spell-export", "cut.dat"}},
     {"spell_export_missing_table", {"spell-export", "no-table.dat"}},
+    {"spell_export_output_stdout", {"spell-export", "portal.dat", "--fields", "name", "-o", "-"}},
     {"spell_export_output_is_input", {"spell-export", "portal.dat", "-o", "portal.dat"}},
     {"spell_export_parent_is_file", {"spell-export", "portal.dat", "-o", "blocker/x.json"}},
     {"spell_export_output_is_directory", {"spell-export", "portal.dat", "-o", "out/"}},

@@ -8,8 +8,9 @@ void add_path(CLI::App& sub, Path& into) {
   sub.add_option("PATH", into, "Path to the DAT or TSY file")->required();
 }
 
-void add_id(CLI::App& sub, std::string& into, const std::string& name) {
-  sub.add_option(name, into)->required();
+void add_id(CLI::App& sub, std::string& into, const std::string& name, const std::string& what) {
+  sub.add_option(name, into, what + ": decimal, unless it starts with 0x or has a hex letter (A-F)")
+      ->required();
 }
 
 void add_namespace(CLI::App& sub, std::optional<std::string>& into) {

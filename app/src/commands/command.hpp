@@ -10,6 +10,7 @@
 
 #include "app_error.hpp"
 #include "arguments.hpp"
+#include "hints.hpp"
 #include "output.hpp"
 
 namespace CLI {
@@ -18,18 +19,31 @@ class App;
 
 namespace tessary::app {
 
-// A subcommand: its name and one-line description as the help lists them, `declare` binding its
-// arguments straight into its own fields, and `run` printing its results to `out` as it goes and
-// returning success or the error the run reports. The parser keeps the value in place while it
-// parses, so `declare` may bind to the address of any field.
+// A subcommand: its name and one-line description as the help lists them, the example lines its
+// help ends with (indented by two blanks, no final line feed), `declare` binding its arguments
+// straight into its own fields, and `run` printing its results to `out` as it goes and returning
+// success or the error the run reports; a command that can give hints takes `hints` too. The
+// parser keeps the value in place while it parses, so `declare` may bind to the address of any
+// field.
 template <typename C>
 concept Command = std::default_initializable<C> && std::movable<C> &&
-    requires(C command, const C& parsed, CLI::App& sub, Output& out) {
+    requires(C command, const C& parsed, CLI::App& sub, Output& out, Hints& hints) {
   { C::name } -> std::convertible_to<std::string_view>;
   { C::description } -> std::convertible_to<std::string_view>;
+  { C::examples } -> std::convertible_to<std::string_view>;
   command.declare(sub);
-  { C::run(parsed, out) } -> std::same_as<Status>;
+  requires requires { { C::run(parsed, out) } -> std::same_as<Status>; } ||
+      requires { { C::run(parsed, out, hints) } -> std::same_as<Status>; };
 };
+
+// Runs a parsed command, handing it `hints` when it takes them.
+template <Command C>
+Status run_command(const C& command, Output& out, Hints& hints) {
+  if constexpr (requires { C::run(command, out, hints); })
+    return C::run(command, out, hints);
+  else
+    return C::run(command, out);
+}
 
 // The subcommands of the tool, in the order the help lists them.
 template <Command... Cs>
@@ -40,11 +54,12 @@ struct CommandList {
 
 // PATH, the input file.
 void add_path(CLI::App& sub, Path& into);
-// A required id positional: ID, or the name given.
-void add_id(CLI::App& sub, std::string& into, const std::string& name = "ID");
+// A required id positional: ID, or the name given, described as `what` and the id syntax.
+void add_id(CLI::App& sub, std::string& into, const std::string& name = "ID",
+            const std::string& what = "Resource id");
 // --namespace; set when given, even to an empty label.
 void add_namespace(CLI::App& sub, std::optional<std::string>& into);
 // -o,--output; set when given.
-void add_output(CLI::App& sub, std::optional<Path>& into, const std::string& help = "");
+void add_output(CLI::App& sub, std::optional<Path>& into, const std::string& help);
 
 }  // namespace tessary::app

@@ -10,9 +10,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include "commands/destination.hpp"
 #include "commands/export.hpp"
 #include "provider.hpp"
-#include "tessary/common/pending_file.hpp"
 #include "tessary/common/text.hpp"
 #include "tessary/dat/file_type.hpp"
 #include "tessary/dat/records/sound.hpp"
@@ -24,19 +24,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Outputs appear whole or not at all: a failed write leaves an existing file as it was.
-Status write_bytes(const Path& target, std::initializer_list<std::span<const uint8_t>> parts) {
-  if (auto w = replace_file(target, parts); !w) return std::unexpected(AppError(w.error()));
-  return {};
-}
-
 Path target_or(const std::optional<Path>& output, std::string_view ext, uint32_t id) {
   return output ? *output : Path(fmt::format("{:08X}.{}", id, ext));
-}
-
-Status write_wav(const Path& target, std::span<const uint8_t> sound) {
-  const auto header = encode_record(wav_header(sound));
-  return write_bytes(target, {header, wav_samples(sound)});
 }
 
 // Resources too short for their layout are refused rather than written as a file that would
@@ -47,48 +36,49 @@ AppError too_short(std::string_view what, uint32_t id, size_t size, size_t need)
 }
 
 Status extract_texture(uint32_t id, const Bytes& bytes, const Provider& provider,
-                       const std::optional<Path>& output, Output& out) {
+                       const std::optional<Path>& output, Destination& dest) {
   const auto format = texture_format(bytes);
   if (!format) return std::unexpected(too_short("Texture", id, bytes.size(), kTextureFormatEnd));
   if (*format != TextureHeader::kJpegFormat) {
     const Path target = target_or(output, "bin", id);
-    TRY(refuse_input_as_output(provider, target));
-    out.line("Texture {:08X} is not a JPEG (Format {}), exporting as .bin", id, *format);
-    return write_bytes(target, {bytes});
+    TRY(dest.check(provider, target, true));
+    dest.lines().line("Texture {:08X} is not a JPEG (Format {}), exporting as .bin", id, *format);
+    return dest.write(target, {bytes});
   }
   const auto image = jpeg_image(bytes);
   if (!image)
     return std::unexpected(too_short("JPEG texture", id, bytes.size(), TextureHeader::kSize));
   const Path target = target_or(output, "jpg", id);
-  TRY(refuse_input_as_output(provider, target));
-  TRY(write_bytes(target, {*image}));
-  out.line("Extracted JPEG texture {:08X} to {}", id, debug_quoted(target));
+  TRY(dest.check(provider, target, true));
+  TRY(dest.write(target, {*image}));
+  dest.lines().line("Extracted JPEG texture {:08X} to {}", id, debug_quoted(target));
   return {};
 }
 
 Status extract_sound(uint32_t id, const Bytes& bytes, const Provider& provider,
-                     const std::optional<Path>& output, Output& out) {
+                     const std::optional<Path>& output, Destination& dest) {
   if (bytes.size() < Sound::kSamplesAt)
     return std::unexpected(too_short("Sound", id, bytes.size(), Sound::kSamplesAt));
   if (bytes.size() > Sound::kMaxSize)
     return std::unexpected(AppError(
         fmt::format("Sound {:08X} is too large for a WAV file: {} bytes", id, bytes.size())));
   const Path target = target_or(output, "wav", id);
-  TRY(refuse_input_as_output(provider, target));
-  TRY(write_wav(target, bytes));
-  out.line("Extracted WAV audio {:08X} to {}", id, debug_quoted(target));
+  TRY(dest.check(provider, target, true));
+  const auto header = encode_record(wav_header(bytes));
+  TRY(dest.write(target, {header, wav_samples(bytes)}));
+  dest.lines().line("Extracted WAV audio {:08X} to {}", id, debug_quoted(target));
   return {};
 }
 
 // Raw cases announce themselves before writing.
 template <typename... Args>
 Status extract_raw(uint32_t id, const Bytes& bytes, const Provider& provider,
-                   const std::optional<Path>& output, Output& out,
+                   const std::optional<Path>& output, Destination& dest,
                    fmt::format_string<Args...> announce, Args&&... args) {
   const Path target = target_or(output, "bin", id);
-  TRY(refuse_input_as_output(provider, target));
-  out.line(announce, std::forward<Args>(args)...);
-  return write_bytes(target, {bytes});
+  TRY(dest.check(provider, target, true));
+  dest.lines().line(announce, std::forward<Args>(args)...);
+  return dest.write(target, {bytes});
 }
 
 }  // namespace
@@ -97,17 +87,19 @@ void ExportCommand::declare(CLI::App& sub) {
   add_path(sub, path);
   add_id(sub, id);
   add_namespace(sub, ns);
-  add_output(sub, output);
+  add_output(sub, output, "Output file, - for standard output (default: <ID>.bin)");
 }
 
-Status ExportCommand::run(const ExportCommand& cmd, Output& out) {
-  const Provider provider = TRY(Provider::open(cmd.path));
+Status ExportCommand::run(const ExportCommand& cmd, Output& out, Hints& hints) {
+  const Provider provider = TRY(Provider::open(cmd.path, hints));
   const uint32_t id = TRY(parse_id_arg(cmd.id));
+  hint_lookup(provider, cmd.ns, cmd.id, hints);
   const Bytes bytes = TRY(get_file_in_namespace(provider, cmd.ns, id));
   const Path target = cmd.output ? *cmd.output : Path(default_export_name(provider, cmd.ns, id));
-  TRY(refuse_input_as_output(provider, target));
-  TRY(write_bytes(target, {bytes}));
-  out.line("Exported {:08X} to {}", id, debug_quoted(target));
+  Destination dest(cmd.output, out);
+  TRY(dest.check(provider, target, true));
+  TRY(dest.write(target, {bytes}));
+  dest.lines().line("Exported {:08X} to {}", id, debug_quoted(target));
   return {};
 }
 
@@ -115,27 +107,29 @@ void ExtractCommand::declare(CLI::App& sub) {
   add_path(sub, path);
   add_id(sub, id);
   add_namespace(sub, ns);
-  add_output(sub, output);
+  add_output(sub, output, "Output file, - for standard output (default: <ID>.jpg, .wav or .bin)");
 }
 
 // The kind is the id's top byte alone; neither the directory nor an archive index is consulted.
-Status ExtractCommand::run(const ExtractCommand& cmd, Output& out) {
-  const Provider provider = TRY(Provider::open(cmd.path));
+Status ExtractCommand::run(const ExtractCommand& cmd, Output& out, Hints& hints) {
+  const Provider provider = TRY(Provider::open(cmd.path, hints));
   const uint32_t id = TRY(parse_id_arg(cmd.id));
+  hint_lookup(provider, cmd.ns, cmd.id, hints);
   const Bytes bytes = TRY(get_file_in_namespace(provider, cmd.ns, id));
   // The top byte alone: 0x07, which the directory also calls a texture, is not converted.
   const uint8_t kind = portal_prefix(id);
+  Destination dest(cmd.output, out);
   switch (static_cast<DatFileType>(kind)) {
     case DatFileType::Model:
-      return extract_raw(id, bytes, provider, cmd.output, out,
+      return extract_raw(id, bytes, provider, cmd.output, dest,
                          "Model {:08X} (GraphicsObject) exported as .bin (client custom format)",
                          id);
     case DatFileType::Texture:
-      return extract_texture(id, bytes, provider, cmd.output, out);
+      return extract_texture(id, bytes, provider, cmd.output, dest);
     case DatFileType::Audio:
-      return extract_sound(id, bytes, provider, cmd.output, out);
+      return extract_sound(id, bytes, provider, cmd.output, dest);
     default:
-      return extract_raw(id, bytes, provider, cmd.output, out,
+      return extract_raw(id, bytes, provider, cmd.output, dest,
                          "No extraction specialist for type {:02X}, exporting raw .bin", kind);
   }
 }

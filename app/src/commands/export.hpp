@@ -9,13 +9,16 @@ namespace tessary::app {
 struct ExportCommand {
   static constexpr std::string_view name = "export";
   static constexpr std::string_view description = "Export a file to disk";
+  static constexpr std::string_view examples =
+      "  dat-tool export portal.dat 0x0E000002 -o table.bin\n"
+      "  dat-tool export portal.dat 0x06001234 -o - | file -";
   Path path;
   std::string id;
   std::optional<std::string> ns;
   std::optional<Path> output;
 
   void declare(CLI::App& sub);
-  static Status run(const ExportCommand& cmd, Output& out);
+  static Status run(const ExportCommand& cmd, Output& out, Hints& hints);
 };
 
 // The resource converted by the kind its id names: JPEG textures, WAV sounds, raw bytes for the
@@ -23,13 +26,16 @@ struct ExportCommand {
 struct ExtractCommand {
   static constexpr std::string_view name = "extract";
   static constexpr std::string_view description = "Extract a file to its native format if possible";
+  static constexpr std::string_view examples =
+      "  dat-tool extract portal.dat 0x0A000001\n"
+      "  dat-tool extract portal.dat 0x0600127D -o - > texture.jpg";
   Path path;
   std::string id;
   std::optional<std::string> ns;
   std::optional<Path> output;
 
   void declare(CLI::App& sub);
-  static Status run(const ExtractCommand& cmd, Output& out);
+  static Status run(const ExtractCommand& cmd, Output& out, Hints& hints);
 };
 
 }  // namespace tessary::app

@@ -77,8 +77,8 @@ void MetaCommand::declare(CLI::App& sub) {
   add_path(sub, path);
 }
 
-Status MetaCommand::run(const MetaCommand& cmd, Output& out) {
-  const Provider provider = TRY(Provider::open(cmd.path));
+Status MetaCommand::run(const MetaCommand& cmd, Output& out, Hints& hints) {
+  const Provider provider = TRY(Provider::open(cmd.path, hints));
   out.line("Loaded {} provider with {} files.", provider.label(), provider.file_count());
   out.line("--- Meta Information ---");
   out.line("Provider:    {}", provider.label());
@@ -92,8 +92,8 @@ void ListCommand::declare(CLI::App& sub) {
   add_path(sub, path);
 }
 
-Status ListCommand::run(const ListCommand& cmd, Output& out) {
-  const Provider provider = TRY(Provider::open(cmd.path));
+Status ListCommand::run(const ListCommand& cmd, Output& out, Hints& hints) {
+  const Provider provider = TRY(Provider::open(cmd.path, hints));
   if (const TsyReader* reader = provider.tsy()) return print_tsy_list(*reader, out);
   print_dat_list(*provider.dat(), out);
   return {};
@@ -105,9 +105,10 @@ void InfoCommand::declare(CLI::App& sub) {
   add_namespace(sub, ns);
 }
 
-Status InfoCommand::run(const InfoCommand& cmd, Output& out) {
-  const Provider provider = TRY(Provider::open(cmd.path));
+Status InfoCommand::run(const InfoCommand& cmd, Output& out, Hints& hints) {
+  const Provider provider = TRY(Provider::open(cmd.path, hints));
   const uint32_t id = TRY(parse_id_arg(cmd.id));
+  hint_lookup(provider, cmd.ns, cmd.id, hints);
   // On a DAT file there is no index entry and the namespace is not used.
   if (const auto entry = TRY(get_tsy_entry(provider, cmd.ns, id)))
     return print_tsy_info(*entry, out);

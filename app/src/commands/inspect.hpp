@@ -9,32 +9,39 @@ namespace tessary::app {
 struct MetaCommand {
   static constexpr std::string_view name = "meta";
   static constexpr std::string_view description = "List meta info about the TSY/DAT file itself";
+  static constexpr std::string_view examples = "  dat-tool meta portal.dat";
   Path path;
 
   void declare(CLI::App& sub);
-  static Status run(const MetaCommand& cmd, Output& out);
+  static Status run(const MetaCommand& cmd, Output& out, Hints& hints);
 };
 
 // One line per resource: ids ascending on a DAT file, index order on an archive.
 struct ListCommand {
   static constexpr std::string_view name = "list";
-  static constexpr std::string_view description = "List all files in the DAT";
+  static constexpr std::string_view description = "List every resource of the DAT file or archive";
+  static constexpr std::string_view examples =
+      "  dat-tool list portal.dat | head\n"
+      "  dat-tool list portal.tsy | grep ^eor/cell:";
   Path path;
 
   void declare(CLI::App& sub);
-  static Status run(const ListCommand& cmd, Output& out);
+  static Status run(const ListCommand& cmd, Output& out, Hints& hints);
 };
 
 // The directory or index entry of one id; an absent id is reported, not a failure.
 struct InfoCommand {
   static constexpr std::string_view name = "info";
   static constexpr std::string_view description = "Get info about a specific file ID";
+  static constexpr std::string_view examples =
+      "  dat-tool info portal.dat 0x0600127D\n"
+      "  dat-tool info both.tsy 0xA9B4FFFF --namespace eor/cell";
   Path path;
   std::string id;
   std::optional<std::string> ns;
 
   void declare(CLI::App& sub);
-  static Status run(const InfoCommand& cmd, Output& out);
+  static Status run(const InfoCommand& cmd, Output& out, Hints& hints);
 };
 
 }  // namespace tessary::app

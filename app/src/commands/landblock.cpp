@@ -51,9 +51,10 @@ void LandblockCommand::declare(CLI::App& sub) {
   add_namespace(sub, ns);
 }
 
-Status LandblockCommand::run(const LandblockCommand& cmd, Output& out) {
-  const Provider provider = TRY(Provider::open(cmd.path));
+Status LandblockCommand::run(const LandblockCommand& cmd, Output& out, Hints& hints) {
+  const Provider provider = TRY(Provider::open(cmd.path, hints));
   const uint32_t id = terrain_id(TRY(parse_id_arg(cmd.id)));
+  hint_lookup(provider, cmd.ns, cmd.id, hints, terrain_id);
   const std::vector<uint8_t> terrain_bytes = TRY(get_file_in_namespace(provider, cmd.ns, id));
   const CellLandblock lb = TRY(CellLandblock::unpack(terrain_bytes));
   print_terrain(lb, out);

@@ -9,12 +9,15 @@ namespace tessary::app {
 struct LandblockCommand {
   static constexpr std::string_view name = "landblock";
   static constexpr std::string_view description = "Inspect a Landblock";
+  static constexpr std::string_view examples =
+      "  dat-tool landblock cell.dat 0xA9B40000\n"
+      "  dat-tool landblock cell.dat A9B4FFFF";
   Path path;
   std::string id;
   std::optional<std::string> ns;
 
   void declare(CLI::App& sub);
-  static Status run(const LandblockCommand& cmd, Output& out);
+  static Status run(const LandblockCommand& cmd, Output& out, Hints& hints);
 };
 
 }  // namespace tessary::app

@@ -10,6 +10,7 @@
 #include <functional>
 #include <system_error>
 
+#include "commands/destination.hpp"
 #include "commands/spell_export.hpp"
 #include "provider.hpp"
 #include "tessary/common/number_text.hpp"
@@ -149,30 +150,33 @@ void SpellExportCommand::declare(CLI::App& sub) {
       ->type_name("PRESET")
       ->default_str("base")
       ->check(CLI::IsMember(kPresets));
-  add_output(sub, output, "Output JSON file; prints to stdout when omitted");
+  add_output(sub, output, "Output JSON file, - or omitted for standard output");
 }
 
-Status SpellExportCommand::run(const SpellExportCommand& cmd, Output& out) {
-  const Provider provider = TRY(Provider::open(cmd.path));
-  if (cmd.output) TRY(refuse_input_as_output(provider, *cmd.output));
+Status SpellExportCommand::run(const SpellExportCommand& cmd, Output& out, Hints& hints) {
+  const Provider provider = TRY(Provider::open(cmd.path, hints));
+  Destination dest(cmd.output, out);
+  if (cmd.output) TRY(dest.check(provider, *cmd.output, false));
+  hint_namespaces(provider, cmd.ns, hints);
   const std::vector<uint8_t> resource =
       TRY(get_file_in_namespace(provider, cmd.ns, SpellTable::kFileId));
   Cursor cursor(resource);
   const SpellTable table = TRY(SpellTable::read(cursor));
   const SpellExportFile file = export_spell_table(table, TRY(make_request(cmd)));
-  if (!cmd.output) {
+  if (!cmd.output || dest.is_stdout()) {
     // Handed to the output piece by piece as it is written, so the document is never held whole.
     TRY(with_context(write_spell_export(file, [&out](std::string_view piece) { out.write(piece); }),
                      "could not serialize spell export"));
     out.write("\n");
-    return {};
+  } else {
+    std::string document =
+        TRY(with_context(serialize_spell_export(file), "could not serialize spell export"));
+    document += '\n';
+    TRY(write_document(*cmd.output, document));
   }
-  std::string document =
-      TRY(with_context(serialize_spell_export(file), "could not serialize spell export"));
-  document += '\n';
-  TRY(write_document(*cmd.output, document));
-  out.line("wrote {} spells with {} fields to {}", file.spells.size(), file.fields.size(),
-           display(*cmd.output));
+  if (cmd.output)
+    dest.lines().line("wrote {} spells with {} fields to {}", file.spells.size(),
+                      file.fields.size(), display(*cmd.output));
   return {};
 }
 

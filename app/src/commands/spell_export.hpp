@@ -13,6 +13,9 @@ namespace tessary::app {
 struct SpellExportCommand {
   static constexpr std::string_view name = "spell-export";
   static constexpr std::string_view description = "Export the spell table to JSON";
+  static constexpr std::string_view examples =
+      "  dat-tool spell-export portal.dat --schools war,void --categories 5\n"
+      "  dat-tool spell-export portal.dat --fields name,power -o out/spells.json";
   Path path;
   std::optional<std::string> ns;
   std::vector<std::string> schools;
@@ -22,7 +25,7 @@ struct SpellExportCommand {
   std::optional<Path> output;
 
   void declare(CLI::App& sub);
-  static Status run(const SpellExportCommand& cmd, Output& out);
+  static Status run(const SpellExportCommand& cmd, Output& out, Hints& hints);
 };
 
 }  // namespace tessary::app

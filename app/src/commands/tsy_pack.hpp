@@ -9,7 +9,9 @@ namespace tessary::app {
 // whole archive is written.
 struct TsyPackCommand {
   static constexpr std::string_view name = "tsy-pack";
-  static constexpr std::string_view description = "Pack a directory into an TSY archive";
+  static constexpr std::string_view description = "Pack a directory into a TSY archive";
+  static constexpr std::string_view examples =
+      "  dat-tool tsy-pack loose portal.tsy --compress";
   Path input;
   Path output;
   bool compress = false;

@@ -12,14 +12,18 @@ namespace tessary::app {
 
 namespace {
 
-// Missing, unreadable and undecodable resources are all the same to `weenie`: no template.
+// Missing, unreadable and undecodable resources are all the same to `weenie`: no template. A
+// weenie table in its place, where users look for one of its templates, earns a hint.
 std::optional<tessary::Weenie> fetch_weenie(const Provider& provider,
-                                            const std::optional<std::string>& ns, uint32_t id) {
+                                            const std::optional<std::string>& ns, uint32_t id,
+                                            Hints& hints) {
   auto bytes = get_file_in_namespace(provider, ns, id);
   if (!bytes) return std::nullopt;
-  auto weenie = tessary::Weenie::unpack(*bytes);
-  if (!weenie) return std::nullopt;
-  return std::move(*weenie);
+  if (auto weenie = tessary::Weenie::unpack(*bytes)) return std::move(*weenie);
+  if (auto table = WeenieTable::unpack(*bytes))
+    hints.add("{:08X} is a weenie table of {} templates; use weenie-find", id,
+              table->entries.size());
+  return std::nullopt;
 }
 
 void print_hit(const WeenieCandidate& table, const tessary::Weenie& w, Output& out) {
@@ -40,10 +44,11 @@ void WeenieCommand::declare(CLI::App& sub) {
   add_namespace(sub, ns);
 }
 
-Status WeenieCommand::run(const WeenieCommand& cmd, Output& out) {
-  const Provider provider = TRY(Provider::open(cmd.path));
+Status WeenieCommand::run(const WeenieCommand& cmd, Output& out, Hints& hints) {
+  const Provider provider = TRY(Provider::open(cmd.path, hints));
   const uint32_t id = TRY(parse_id_arg(cmd.id));
-  const std::optional<tessary::Weenie> weenie = fetch_weenie(provider, cmd.ns, id);
+  hint_lookup(provider, cmd.ns, cmd.id, hints);
+  const std::optional<tessary::Weenie> weenie = fetch_weenie(provider, cmd.ns, id, hints);
   if (!weenie) {
     out.line("Could not decode a Weenie record from ID {:08X}.", id);
     return {};
@@ -63,11 +68,11 @@ Status WeenieCommand::run(const WeenieCommand& cmd, Output& out) {
 
 void WeenieFindCommand::declare(CLI::App& sub) {
   add_path(sub, path);
-  add_id(sub, wcid, "WCID");
+  add_id(sub, wcid, "WCID", "Weenie class id");
 }
 
-Status WeenieFindCommand::run(const WeenieFindCommand& cmd, Output& out) {
-  const Provider provider = TRY(Provider::open(cmd.path));
+Status WeenieFindCommand::run(const WeenieFindCommand& cmd, Output& out, Hints& hints) {
+  const Provider provider = TRY(Provider::open(cmd.path, hints));
   const uint32_t wcid = TRY(parse_id_arg(cmd.wcid));
   const std::vector<WeenieCandidate> candidates = weenie_candidates(provider);
   out.line("Scanning {} table files (0x0E prefix) for WCID {}...", candidates.size(), wcid);

@@ -12,6 +12,33 @@ struct IdCase {
   const char* error;  // expected message, or null
 };
 
+// Texts made only of digits, which parse_id_auto reads as decimal, have the two readings a hint
+// compares.
+TEST(DecimalAndHexReadings, TableOfTexts) {
+  struct Case {
+    const char* text;
+    std::optional<DecimalReadings> want;
+  };
+  const Case cases[] = {
+      {"06001280", DecimalReadings{"06001280", 6001280, 0x06001280}},
+      {" 12\t", DecimalReadings{"12", 12, 0x12}},
+      {"4294967295", DecimalReadings{"4294967295", 4294967295u, std::nullopt}},  // hex too large
+      {"4294967296", std::nullopt},  // read as hexadecimal, not decimal
+      {"0600127D", std::nullopt},
+      {"0x06001280", std::nullopt},
+      {"+12", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto got = decimal_and_hex_readings(c.text);
+    ASSERT_EQ(got.has_value(), c.want.has_value()) << c.text;
+    if (!got) continue;
+    EXPECT_EQ(got->digits, c.want->digits) << c.text;
+    EXPECT_EQ(got->decimal, c.want->decimal) << c.text;
+    EXPECT_EQ(got->hex, c.want->hex) << c.text;
+  }
+}
+
 TEST(ParseIdAuto, TableOfTexts) {
   const IdCase cases[] = {
       {"10", 10, nullptr},

@@ -25,7 +25,8 @@ class ProviderTsy : public ::testing::Test {
     return dir_ / name;
   }
   Provider open(const Path& p) {
-    auto r = Provider::open(p);
+    Hints hints;
+    auto r = Provider::open(p, hints);
     EXPECT_TRUE(r) << r.error().report();
     return std::move(*r);
   }
@@ -60,7 +61,8 @@ TEST_F(ProviderTsy, AnArchiveBesideTheNameWinsAndAnyCaseOfTsyOpensOne) {
     EXPECT_EQ(p.file_count(), 3u);
   }
   EXPECT_EQ(open(dir_ / "data.dat").label(), "DAT");
-  EXPECT_EQ(Provider::open(dir_ / "missing.tsy").error().chain().front(),
+  Hints hints;
+  EXPECT_EQ(Provider::open(dir_ / "missing.tsy", hints).error().chain().front(),
             "Failed to open file at " + (dir_ / "missing.tsy").string() +
                 ": No such file or directory (os error 2)");
 }
