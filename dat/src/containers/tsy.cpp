@@ -285,8 +285,6 @@ namespace {
 
 constexpr const char* kLogTarget = "tessary_dat::archive";
 constexpr size_t kWriteBuffer = 8 * 1024;
-// Stored bytes of small resources leave in writes of this size; larger ones go out directly.
-constexpr size_t kDataBuffer = 1 << 20;
 
 // Record writes report I/O failures as record errors, as the record reader does.
 DatError record_write_error(IoError e) {
@@ -353,7 +351,6 @@ DatResult<TsyStreamWriter> TsyStreamWriter::create(File file, bool compress) {
   if (auto written = w.file_.write_all(encode_record(placeholder)); !written)
     return std::unexpected(record_write_error(std::move(written).error()));
   w.offset_ = TsyHeader::kSize;
-  w.pending_.reserve(kDataBuffer);
   return w;
 }
 
@@ -383,19 +380,8 @@ DatResult<void> TsyStreamWriter::write_entry(std::string_view label, uint32_t fi
 }
 
 DatResult<void> TsyStreamWriter::put_data(std::span<const uint8_t> bytes) {
-  if (pending_.size() + bytes.size() > kDataBuffer) TRY(drain_data());
-  if (bytes.size() >= kDataBuffer)
-    TRY(file_.write_all(bytes));
-  else
-    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+  TRY(file_.write_all(bytes));
   offset_ += bytes.size();
-  return {};
-}
-
-DatResult<void> TsyStreamWriter::drain_data() {
-  auto written = file_.write_all(pending_);
-  pending_.clear();
-  TRY(std::move(written));
   return {};
 }
 
@@ -431,7 +417,6 @@ std::span<const uint8_t> TsyStreamWriter::maybe_compress(std::string_view label,
 DatResult<void> TsyStreamWriter::finish(TsyStreamWriter w) {
   std::sort(w.entries_.begin(), w.entries_.end(), by_namespaced_id);
 
-  TRY(w.drain_data());
   const uint64_t metadata_offset = w.offset_;
   {
     std::vector<TsyNamespaceIndexEntry> spans;

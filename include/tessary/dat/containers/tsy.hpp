@@ -233,12 +233,10 @@ class TsyStreamWriter {
                                           std::span<const uint8_t> bytes, uint8_t& flags);
   // Appends stored bytes at offset_.
   DatResult<void> put_data(std::span<const uint8_t> bytes);
-  DatResult<void> drain_data();
 
   File file_;
   bool compress_;
-  uint64_t offset_ = 0;           // where the next stored bytes go: the file position once drained
-  std::vector<uint8_t> pending_;  // stored bytes not yet written, below kDataBuffer
+  uint64_t offset_ = 0;  // where the next stored bytes go: the file position
   std::vector<TsyEntry> entries_;
   absl::flat_hash_set<NamespacedId> seen_;
   // One encoder context and one frame buffer for every resource of the archive.
