@@ -49,6 +49,28 @@ Bytes pattern(size_t n, uint8_t seed) {
   return b;
 }
 
+// The entry table's huge-page allocator against a plain vector: tables below, around and well past
+// one 2 MiB page, grown entry by entry, hold the same entries; the large ones start on a page.
+TEST(DatEntryTable, HoldsWhatAPlainVectorHolds) {
+  constexpr size_t kPage = size_t{2} << 20;
+  for (const size_t n : {size_t{0}, size_t{1}, kPage / DatFileEntry::kSize - 1,
+                         kPage / sizeof(DatFileEntry) + 1, size_t{300'000}}) {
+    DatEntryTable table;
+    std::vector<DatFileEntry> plain;
+    for (uint32_t i = 0; i < n; ++i) {
+      const DatFileEntry e = entry(i * 7, i, ~i);
+      table.push_back(e);
+      plain.push_back(e);
+    }
+    ASSERT_EQ(table.size(), plain.size());
+    EXPECT_TRUE(std::ranges::equal(table, plain, [](const DatFileEntry& a, const DatFileEntry& b) {
+      return encode_record(a) == encode_record(b);
+    })) << n;
+    if (table.capacity() * sizeof(DatFileEntry) >= kPage)
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(table.data()) % kPage, 0u) << n;
+  }
+}
+
 class DatFile : public ::testing::Test {
  protected:
   std::filesystem::path write(const Bytes& image) {
