@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <fstream>
 #include <tuple>
+#include <type_traits>
 
 #include "tessary/common/cursor.hpp"
 #include "tessary/dat/containers/dat.hpp"
+#include "tessary/dat/containers/tsy.hpp"
 #include "tessary/testsupport/dat_writer.hpp"
 
 namespace tessary {
@@ -69,6 +71,26 @@ TEST(DatEntryTable, HoldsWhatAPlainVectorHolds) {
     if (table.capacity() * sizeof(DatFileEntry) >= kPage)
       EXPECT_EQ(reinterpret_cast<uintptr_t>(table.data()) % kPage, 0u) << n;
   }
+}
+
+// A record whole in the cursor is taken in one step; read field by field (the plain reference) it
+// is the same record, and the cursor ends in the same place.
+TEST(Records, WholeRecordsReadAsTheyDoFieldByField) {
+  const Bytes bytes = pattern(DatHeader::kSize + 8, 3);
+  const auto check = [&bytes]<typename T>(std::type_identity<T>) {
+    for (const uint64_t at : {0, 1, 7}) {
+      Cursor fast(bytes, at), plain(bytes, at);
+      T a{}, b{};
+      read_record_into(fast, a);
+      detail::read_record_by_field(plain, b);
+      EXPECT_EQ(encode_record(a), encode_record(b)) << T::kName << " at " << at;
+      EXPECT_EQ(fast.pos(), plain.pos());
+      EXPECT_TRUE(fast.ok() && plain.ok());
+    }
+  };
+  check(std::type_identity<DatFileEntry>{});
+  check(std::type_identity<DatHeader>{});
+  check(std::type_identity<TsyEntry>{});
 }
 
 class DatFile : public ::testing::Test {
