@@ -16,28 +16,9 @@
 
 namespace tessary::app {
 
-// Text kept with readable room past its end, so a line copies it in whole strides of
-// kStride bytes (see Output::LineBuilder). For the few pieces a listing repeats on every line: a
-// type label with its padding, a namespace prefix.
-class StridedText {
- public:
-  static constexpr size_t kStride = 64;
-  StridedText() : StridedText(std::string_view()) {}
-  explicit StridedText(std::string_view s)
-      : size_(s.size()), bytes_((s.size() / kStride + 1) * kStride, ' ') {
-    std::ranges::copy(s, bytes_.begin());
-  }
-  const char* data() const { return bytes_.data(); }
-  size_t size() const { return size_; }
-
- private:
-  size_t size_;
-  std::string bytes_;
-};
-
 class Output {
   // Room a built line may scribble on past its promised size (see LineBuilder::left).
-  static constexpr size_t kSlack = StridedText::kStride;
+  static constexpr size_t kSlack = 64;
 
  public:
   explicit Output(int fd = 1) : fd_(fd) {}
@@ -85,9 +66,6 @@ class Output {
       p_ += N - 1;
       return *this;
     }
-    // Whole strides, no call to memcpy with a variable length: the overrun past the text's end
-    // lands in the slack and is overwritten by what follows.
-    LineBuilder& text(const StridedText& t);
     // Upper-case hexadecimal, zero-padded to at least `min_digits` (at most 16).
     LineBuilder& hex(uint64_t v, int min_digits) {
       // A listing prints two or three 8-digit numbers on each of a million lines.
@@ -256,33 +234,20 @@ class Output {
   fmt::memory_buffer buf_;
 };
 
-inline Output::LineBuilder& Output::LineBuilder::text(const StridedText& t) {
-  assert(limit_ - p_ >= static_cast<ptrdiff_t>(t.size()));
-  for (size_t at = 0; at < t.size(); at += StridedText::kStride)
-    std::memcpy(p_ + at, t.data() + at, StridedText::kStride);
-  p_ += t.size();
-  return *this;
-}
-
-// A StridedText per key, made by `make` on first sight. Neighbouring lines of a listing mostly
-// share their key, so the last one is checked before the map.
+// A text per key, made by `make` on first sight: for the few pieces a listing repeats on every
+// line, such as a type label with its padding.
 template <typename Key>
-class StridedTextCache {
+class TextCache {
  public:
   template <typename Make>
-  const StridedText& get(Key key, Make&& make) {
-    if (last_ != nullptr && key == last_key_) return *last_;
+  std::string_view get(Key key, Make&& make) {
     auto [it, inserted] = texts_.try_emplace(key);
-    if (inserted) it->second = StridedText(make(key));
-    last_key_ = key;
-    last_ = &it->second;
-    return *last_;
+    if (inserted) it->second = make(key);
+    return it->second;
   }
 
  private:
-  absl::flat_hash_map<Key, StridedText> texts_;
-  Key last_key_{};
-  const StridedText* last_ = nullptr;
+  absl::flat_hash_map<Key, std::string> texts_;
 };
 
 }  // namespace tessary::app

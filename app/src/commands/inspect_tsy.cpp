@@ -70,18 +70,18 @@ Status print_tsy_meta(const TsyReader& reader, Output& out) {
 }
 
 Status print_tsy_list(const TsyReader& reader, Output& out) {
-  StridedTextCache<uint32_t> segments;
+  TextCache<uint32_t> segments;
   // Entries of one namespace are neighbours in a sound index, so its label is checked and its
   // line prefix made once.
   std::optional<ResourceNamespace> ns;
-  StridedText prefix;
+  std::string prefix;
   auto print = [&](const TsyEntry& e) -> Status {
     if (!ns || !same_bytes(ns->bytes(), e.ns)) {
       ns = TRY(e.namespace_id());
-      prefix = StridedText(fmt::format("{}:", ns->as_str()));
+      prefix = fmt::format("{}:", ns->as_str());
     }
     // "{}:{:08X} - {:<28} - Size: {:<10} - Offset: {:08X} - Flags: {:02X}"
-    const StridedText& segment = segments.get(e.type_id, type_segment);
+    const std::string_view segment = segments.get(e.type_id, type_segment);
     out.build_line(kMaxListLine + segment.size())
         .text(prefix)
         .hex(e.file_id, 8)
