@@ -106,6 +106,7 @@ const GoldenTable kInspection{
     {"tsy_meta_empty", {"meta", "empty.tsy"}},
     {"tsy_meta_damaged_entry", {"meta", "damaged.tsy"}},
     {"tsy_meta_interleaved_namespaces", {"meta", "interleaved.tsy"}},
+    {"tsy_list_interleaved_namespaces", {"list", "interleaved.tsy"}},
     {"tsy_meta_index_beyond_file", {"meta", "beyond.tsy"}},
     {"tsy_list_mixed", {"list", "mixed.tsy"}},
     {"tsy_list_empty", {"list", "empty.tsy"}},
