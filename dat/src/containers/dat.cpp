@@ -90,18 +90,14 @@ class ChainReader {
       const uint32_t remaining = size - written;
       const uint32_t chunk = std::min(payload, remaining);
       uint8_t link_bytes[4];
-      // Link and payload in one read; the data starts at offset + 4 in 32-bit arithmetic.
-      if (offset > UINT32_MAX - 4) {
-        TRY(read_at(link_bytes, {}, offset));
-        TRY(read_at(out.subspan(written, chunk), {}, uint32_t(offset + 4)));
-      } else {
-        TRY(read_at(link_bytes, out.subspan(written, chunk), offset));
-      }
+      TRY(read_at(link_bytes, offset));
+      // The data starts at offset + 4 in 32-bit arithmetic.
+      TRY(read_at(out.subspan(written, chunk), uint32_t(offset + 4)));
       const uint32_t link = load_le<uint32_t>(link_bytes);
       if (link == 0) {
         // The last block holds all that is left, contiguously, even past its own end.
         if (remaining > chunk)
-          TRY(read_at(out.subspan(written + chunk), {}, uint64_t{uint32_t(offset + 4)} + chunk));
+          TRY(read_at(out.subspan(written + chunk), uint64_t{uint32_t(offset + 4)} + chunk));
         return {};
       }
       written += chunk;
@@ -111,14 +107,11 @@ class ChainReader {
   }
 
  private:
-  IoResult<void> read_at(std::span<uint8_t> head, std::span<uint8_t> tail, uint64_t offset) const {
-    const uint64_t size = head.size() + tail.size();
+  IoResult<void> read_at(std::span<uint8_t> buf, uint64_t offset) const {
     if (offset < ahead_at_ || offset - ahead_at_ > ahead_size_ ||
-        size > ahead_size_ - (offset - ahead_at_))
-      return source_.read_exact_at(head, tail, offset);
-    const uint8_t* p = ahead_.data() + (offset - ahead_at_);
-    std::copy_n(p, head.size(), head.data());
-    std::copy_n(p + head.size(), tail.size(), tail.data());
+        buf.size() > ahead_size_ - (offset - ahead_at_))
+      return source_.read_exact_at(buf, offset);
+    std::copy_n(ahead_.data() + (offset - ahead_at_), buf.size(), buf.data());
     return {};
   }
 
