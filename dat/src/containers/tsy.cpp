@@ -252,10 +252,7 @@ DatResult<std::span<const uint8_t>> TsyIndexWalker::next_records() {
       return next_records();
     }
   }
-  // A batch small enough to stay in the first-level cache once decoded.
-  constexpr uint32_t kBatch = 512;
-  const auto held = static_cast<uint32_t>(bytes_.size() / TsyEntry::kSize) - (pos - bytes_first_);
-  const uint32_t count = std::min(held, kBatch);
+  const auto count = static_cast<uint32_t>(bytes_.size() / TsyEntry::kSize) - (pos - bytes_first_);
   next_ = pos + count;
   return std::span<const uint8_t>(bytes_).subspan(size_t{pos - bytes_first_} * TsyEntry::kSize,
                                                   size_t{count} * TsyEntry::kSize);

@@ -182,7 +182,7 @@ class TsyIndexWalker {
   DatResult<std::span<const ResourceNamespace::Bytes>> next_namespaces();
 
  private:
-  // The stored records of the next batch, which is then passed over.
+  // The stored records from position() to the end of the chunk that holds it, then passed over.
   DatResult<std::span<const uint8_t>> next_records();
 
   const TsyReader& reader_;
