@@ -37,9 +37,8 @@ TEST(Output, LineBuilderPadsButNeverCuts) {
                 std::string(79, ' ') + "|123456789012        |\n");
 }
 
-// The word-at-a-time digit paths against fmt, across their boundaries: digit counts, the largest
-// value each path takes and the first it hands to the general one, every hexadecimal letter.
-TEST(Output, NumbersMatchFmtAcrossTheFastPathBoundaries) {
+// The digits against fmt, across digit counts, 32 and 64 bits, every hexadecimal letter.
+TEST(Output, NumbersMatchFmt) {
   const uint64_t values[] = {0,
                              1,
                              9,
