@@ -396,11 +396,10 @@ std::span<const uint8_t> TsyStreamWriter::maybe_compress(std::string_view label,
     }
     ZSTD_CCtx_setParameter(cctx_.get(), ZSTD_c_compressionLevel, kTsyCompressionLevel);
   }
-  // Room for one byte less than the input: a frame that does not fit is not worth storing. The
-  // buffer only grows, so its bytes are not cleared again for every resource.
-  if (frame_.size() < bytes.size()) frame_.resize(bytes.size());
+  // Room for one byte less than the input: a frame that does not fit is not worth storing.
+  frame_ = std::vector<uint8_t>(bytes.size() - 1);
   const size_t n =
-      ZSTD_compress2(cctx_.get(), frame_.data(), bytes.size() - 1, bytes.data(), bytes.size());
+      ZSTD_compress2(cctx_.get(), frame_.data(), frame_.size(), bytes.data(), bytes.size());
   if (ZSTD_isError(n)) {
     if (ZSTD_getErrorCode(n) != ZSTD_error_dstSize_tooSmall)
       log::warn(kLogTarget, "Compression failed for {}:0x{:08X}: {}", label, file_id,

@@ -240,9 +240,9 @@ class TsyStreamWriter {
   uint64_t offset_ = 0;  // where the next stored bytes go: the file position
   std::vector<TsyEntry> entries_;
   absl::flat_hash_set<NamespacedId> seen_;
-  // One encoder context and one frame buffer for every resource of the archive.
+  // One encoder context for every resource of the archive.
   std::unique_ptr<ZSTD_CCtx_s, CctxDeleter> cctx_;
-  std::vector<uint8_t> frame_;
+  std::vector<uint8_t> frame_;  // the current resource's frame
 };
 
 class TsyWriter {
