@@ -3,7 +3,6 @@
 #include <absl/container/flat_hash_map.h>
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,19 +23,6 @@ std::string type_segment(uint32_t code) {
   return fmt::format(" - {:<28} - Size: ", format_type_label(code));
 }
 
-// Compared as four words: the array's own comparison is a call to memcmp on every line.
-bool same_bytes(const ResourceNamespace::Bytes& a, const ResourceNamespace::Bytes& b) {
-  auto word = [](const ResourceNamespace::Bytes& bytes, size_t i) {
-    uint64_t w;
-    std::memcpy(&w, bytes.data() + 8 * i, 8);
-    return w;
-  };
-  uint64_t diff = 0;
-  for (size_t i = 0; i < 4; ++i)
-    diff |= word(a, i) ^ word(b, i);
-  return diff == 0;
-}
-
 }  // namespace
 
 Status print_tsy_meta(const TsyReader& reader, Output& out) {
@@ -54,7 +40,7 @@ Status print_tsy_meta(const TsyReader& reader, Output& out) {
   ResourceNamespace::Bytes last_ns{};
   for (TsyIndexWalker walker(reader); !walker.done();) {
     for (const ResourceNamespace::Bytes& ns : TRY(walker.next_namespaces())) {
-      if (!last || !same_bytes(ns, last_ns)) {
+      if (!last || ns != last_ns) {
         last_ns = ns;
         last = &counts[TRY(ResourceNamespace::from_bytes(ns))];
       }
@@ -78,7 +64,7 @@ Status print_tsy_list(const TsyReader& reader, Output& out) {
   std::optional<ResourceNamespace> ns;
   std::string prefix;
   auto print = [&](const TsyEntry& e) -> Status {
-    if (!ns || !same_bytes(ns->bytes(), e.ns)) {
+    if (!ns || ns->bytes() != e.ns) {
       ns = TRY(e.namespace_id());
       prefix = fmt::format("{}:", ns->as_str());
     }
