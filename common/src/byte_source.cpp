@@ -21,9 +21,8 @@ class FileSource final : public ByteSource {
       : file_(std::move(file)), size_(size), identity_(identity) {}
 
   uint64_t size() const override { return size_; }
-  IoResult<void> read_exact_at(std::span<uint8_t> head, std::span<uint8_t> tail,
-                               uint64_t offset) const override {
-    return file_.read_exact_at(head, tail, offset);
+  IoResult<void> read_exact_at(std::span<uint8_t> buf, uint64_t offset) const override {
+    return file_.read_exact_at(buf, offset);
   }
   std::optional<FileIdentity> identity() const override { return identity_; }
 
@@ -38,14 +37,10 @@ class MemorySource final : public ByteSource {
   explicit MemorySource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
 
   uint64_t size() const override { return bytes_.size(); }
-  IoResult<void> read_exact_at(std::span<uint8_t> head, std::span<uint8_t> tail,
-                               uint64_t offset) const override {
-    const uint64_t want = uint64_t{head.size()} + tail.size();
-    if (offset > bytes_.size() || want > bytes_.size() - offset)
+  IoResult<void> read_exact_at(std::span<uint8_t> buf, uint64_t offset) const override {
+    if (offset > bytes_.size() || buf.size() > bytes_.size() - offset)
       return std::unexpected(IoError::unexpected_eof());
-    const uint8_t* p = bytes_.data() + offset;
-    std::copy_n(p, head.size(), head.data());
-    std::copy_n(p + head.size(), tail.size(), tail.data());
+    std::copy_n(bytes_.data() + offset, buf.size(), buf.data());
     return {};
   }
 

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -55,28 +54,16 @@ IoResult<uint64_t> File::len() const {
   return static_cast<uint64_t>(st.st_size);
 }
 
-IoResult<void> File::read_exact_at(std::span<uint8_t> head, std::span<uint8_t> tail,
-                                   uint64_t offset) const {
-  iovec iov[2] = {{head.data(), head.size()}, {tail.data(), tail.size()}};
-  int first = head.empty() ? 1 : 0;
-  while (first < 2 && iov[first].iov_len > 0) {
-    ssize_t n = ::preadv(fd_, iov + first, 2 - first, static_cast<off_t>(offset));
+IoResult<void> File::read_exact_at(std::span<uint8_t> buf, uint64_t offset) const {
+  while (!buf.empty()) {
+    const ssize_t n = ::pread(fd_, buf.data(), buf.size(), static_cast<off_t>(offset));
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(IoError::from_errno(errno));
     }
     if (n == 0) return std::unexpected(IoError::unexpected_eof());
     offset += static_cast<uint64_t>(n);
-    size_t done = static_cast<size_t>(n);
-    while (first < 2 && done >= iov[first].iov_len) {
-      done -= iov[first].iov_len;
-      iov[first].iov_len = 0;
-      ++first;
-    }
-    if (first < 2) {
-      iov[first].iov_base = static_cast<uint8_t*>(iov[first].iov_base) + done;
-      iov[first].iov_len -= done;
-    }
+    buf = buf.subspan(static_cast<size_t>(n));
   }
   return {};
 }

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <span>
 
-#include "tessary/common/swar.hpp"
 #include "tessary/common/text.hpp"
 
 namespace tessary {
@@ -22,11 +21,6 @@ constexpr size_t kEscapeRoom = 6;
 // Bytes a string cannot copy as they are: control characters, quotation mark and backslash, which
 // need escaping, and bytes from 0x80, which start or continue a sequence that must be checked as
 // UTF-8.
-uint64_t needs_care(uint64_t word) {
-  return swar::bytes_below(word, 0x20) | swar::bytes_equal(word, '"') |
-         swar::bytes_equal(word, '\\') | swar::high_bytes(word);
-}
-
 bool needs_care(uint8_t c) {
   return c < 0x20 || c == '"' || c == '\\' || c >= 0x80;
 }
@@ -147,26 +141,9 @@ void JsonWriter::quoted(std::string_view text) {
   put('"');
 }
 
-// In chunks the buffer has room for, made once per chunk rather than once per word: within a
-// chunk, eight bytes at a time while there are eight, a whole word stored and only its plain lanes
-// kept.
 const uint8_t* JsonWriter::copy_plain_run(const uint8_t* in, const uint8_t* end) {
-  const size_t most = static_cast<size_t>(end_ - buffer_.get()) - swar::kLanes;
-  while (in < end) {
-    const uint8_t* const chunk_end = in + std::min(static_cast<size_t>(end - in), most);
-    room(static_cast<size_t>(chunk_end - in) + swar::kLanes);
-    for (; chunk_end - in >= static_cast<ptrdiff_t>(swar::kLanes);) {
-      const uint64_t word = swar::load(in);
-      swar::store(p_, word);
-      const size_t plain = swar::first_lane(needs_care(word));
-      p_ += plain;
-      in += plain;
-      if (plain < swar::kLanes) return in;
-    }
-    for (; in < chunk_end && !needs_care(*in); ++in)
-      *p_++ = static_cast<char>(*in);
-    if (in < chunk_end) return in;
-  }
+  for (; in < end && !needs_care(*in); ++in)
+    put(static_cast<char>(*in));
   return in;
 }
 

@@ -67,6 +67,16 @@ Bytes damaged() {
   return b.build();
 }
 
+// Namespaces that are not neighbours in the index, under one span: every entry is counted under
+// its own namespace field, however often it changes.
+Bytes interleaved() {
+  TsyBuilder b;
+  for (uint32_t id = 1; id <= 5; ++id)
+    b.add(id % 2 != 0 ? "eor/portal" : "eor/cell", id, "x");
+  b.records({{testsupport::ns_bytes("eor/portal"), 0, 5}});
+  return b.build();
+}
+
 class Fixture : public FixtureDir {
  public:
   Fixture() {
@@ -75,6 +85,7 @@ class Fixture : public FixtureDir {
     add("empty.tsy", TsyBuilder().build());
     add("weenies.tsy", weenie_archive());
     add("damaged.tsy", damaged());
+    add("interleaved.tsy", interleaved());
     Bytes beyond = TsyBuilder().add("eor/portal", 1, "x").build();
     beyond.pop_back();
     add("beyond.tsy", beyond);
@@ -94,6 +105,8 @@ const GoldenTable kInspection{
     {"tsy_meta_mixed", {"meta", "mixed.tsy"}},
     {"tsy_meta_empty", {"meta", "empty.tsy"}},
     {"tsy_meta_damaged_entry", {"meta", "damaged.tsy"}},
+    {"tsy_meta_interleaved_namespaces", {"meta", "interleaved.tsy"}},
+    {"tsy_list_interleaved_namespaces", {"list", "interleaved.tsy"}},
     {"tsy_meta_index_beyond_file", {"meta", "beyond.tsy"}},
     {"tsy_list_mixed", {"list", "mixed.tsy"}},
     {"tsy_list_empty", {"list", "empty.tsy"}},

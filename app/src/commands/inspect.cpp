@@ -40,10 +40,10 @@ std::string type_segment(DatFileType type) {
 
 void print_dat_list(const DatDatabase& db, Output& out) {
   const DatasetKind kind = dataset_kind(db.header());
-  StridedTextCache<DatFileType> segments;
+  TextCache<DatFileType> segments;
   for (const DatFileEntry& e : db.entries()) {
     // "{:08X} - {:<25} - Size: {:<10} - Offset: {:08X} - Flags: {:08X}"
-    const StridedText& segment = segments.get(e.file_type_in_dat(kind), type_segment);
+    const std::string_view segment = segments.get(e.file_type_in_dat(kind), type_segment);
     out.build_line(kMaxListLine + segment.size())
         .hex(e.id, 8)
         .text(segment)

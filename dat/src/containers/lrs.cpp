@@ -1,7 +1,6 @@
 #include "tessary/dat/containers/lrs.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 #include "tessary/common/cursor.hpp"
 
@@ -27,15 +26,6 @@ std::vector<uint8_t> decompress_lrs(std::span<const uint8_t> input) {
     if (mask == 0) {
       flags = in[i++];
       mask = 0x80;
-      // A whole group of literals, common in data that does not compress, moves in one copy.
-      if (flags == 0 && in_size - i >= 8 && limit - n >= 8) {
-        std::memcpy(o + n, in + i, 8);
-        i += 8;
-        n += 8;
-        mask = 0;
-        if (n >= limit) break;
-        continue;
-      }
     }
     if (flags & mask) {
       if (in_size - i < 2) break;
@@ -44,18 +34,10 @@ std::vector<uint8_t> decompress_lrs(std::span<const uint8_t> input) {
       if (distance == 0) break;
       // A copy into an empty output has no source byte; the stream cannot be completed.
       if (n == 0) break;
-      if (distance <= n && distance >= length) {
-        std::memcpy(o + n, o + n - distance, length);  // source and destination do not overlap
-        n += length;
-      } else if (distance == 1) {
-        std::memset(o + n, o[n - 1], length);  // a run of the last byte
-        n += length;
-      } else {
-        // Overlapping, or reaching before the start (which reads byte 0 until the output is
-        // `distance` long): the source moves with every byte.
-        for (const size_t end = n + length; n < end; ++n)
-          o[n] = o[distance > n ? 0 : n - distance];
-      }
+      // The source moves with every byte: a copy may overlap its own output, and one reaching
+      // before the start reads byte 0 until the output is `distance` long.
+      for (const size_t end = n + length; n < end; ++n)
+        o[n] = o[distance > n ? 0 : n - distance];
       i += 2;
     } else {
       if (i >= in_size) break;  // the stream ended on a flag byte

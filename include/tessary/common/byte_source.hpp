@@ -28,12 +28,8 @@ class ByteSource {
 
   // The length when the source was opened.
   virtual uint64_t size() const = 0;
-  // Fills `head`, then `tail`, from consecutive bytes starting at `offset`.
-  virtual IoResult<void> read_exact_at(std::span<uint8_t> head, std::span<uint8_t> tail,
-                                       uint64_t offset) const = 0;
-  IoResult<void> read_exact_at(std::span<uint8_t> buf, uint64_t offset) const {
-    return read_exact_at(buf, {}, offset);
-  }
+  // Fills `buf` from the bytes starting at `offset`.
+  virtual IoResult<void> read_exact_at(std::span<uint8_t> buf, uint64_t offset) const = 0;
   // The file behind the source; none for bytes in memory.
   virtual std::optional<FileIdentity> identity() const { return std::nullopt; }
 

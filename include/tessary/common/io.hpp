@@ -48,12 +48,7 @@ class File {
   int fd() const { return fd_; }
   IoResult<uint64_t> len() const;
   // Fills the whole buffer from `offset` without moving the file position.
-  IoResult<void> read_exact_at(std::span<uint8_t> buf, uint64_t offset) const {
-    return read_exact_at(buf, {}, offset);
-  }
-  // One positioned read that fills `head`, then `tail`, from consecutive file bytes.
-  IoResult<void> read_exact_at(std::span<uint8_t> head, std::span<uint8_t> tail,
-                               uint64_t offset) const;
+  IoResult<void> read_exact_at(std::span<uint8_t> buf, uint64_t offset) const;
   IoResult<void> write_all(std::span<const uint8_t> data);
   IoResult<uint64_t> position() const;
   IoResult<void> seek(uint64_t offset);

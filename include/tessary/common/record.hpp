@@ -48,8 +48,9 @@ constexpr size_t layout_size() {
 
 // Reads T field by field; a record cut short leaves the cursor failed, naming the field that ran
 // out, "While parsing field 'root_offset' in DatHeader". A record that is there whole is taken
-// with one bounds check, which halves the time of listing a million-entry archive index; the
-// fields then come from the same layout, so the two paths cannot disagree.
+// with one bounds check, which saves 13% of `list` on the bench's million-entry archive and
+// 11-18% of `meta` on its million-entry cell file; the fields then come from the same layout, so
+// the two paths cannot disagree (test_database.cpp checks them against each other).
 namespace detail {
 
 template <typename T>

@@ -37,23 +37,8 @@ TEST(Output, LineBuilderPadsButNeverCuts) {
                 std::string(79, ' ') + "|123456789012        |\n");
 }
 
-// Strided pieces are copied past their end; what follows must land over the overrun, at every
-// length around the stride.
-TEST(Output, StridedTextKeepsOnlyItsOwnBytes) {
-  for (const size_t size : {0, 1, 63, 64, 65, 130}) {
-    const std::string piece(size, 'a');
-    const StridedText strided(piece);
-    EXPECT_EQ(captured([&strided, size](Output& out) {
-                out.build_line(size + 8).text(strided).text("|").hex(size, 2).end();
-              }),
-              piece + "|" + fmt::format("{:02X}", size) + "\n")
-        << size;
-  }
-}
-
-// The word-at-a-time digit paths against fmt, across their boundaries: digit counts, the largest
-// value each path takes and the first it hands to the general one, every hexadecimal letter.
-TEST(Output, NumbersMatchFmtAcrossTheFastPathBoundaries) {
+// The digits against fmt, across digit counts, 32 and 64 bits, every hexadecimal letter.
+TEST(Output, NumbersMatchFmt) {
   const uint64_t values[] = {0,
                              1,
                              9,

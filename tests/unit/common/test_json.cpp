@@ -140,7 +140,7 @@ TEST(JsonWriter, StringEscapes) {
       {every_control, escaped},
       {"q\"b\\", "q\\\"b\\\\"},
       {"\x7f/ \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\x7f/ \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
-      // Plain text is copied eight bytes at a time: escapes in and around such words
+      // Escapes after plain runs of every length around eight bytes
       {"abcdefg\"", "abcdefg\\\""},
       {"abcdefgh\\", "abcdefgh\\\\"},
       {"\nabcdefghijklmno\x1f", "\\nabcdefghijklmno\\u001f"},
@@ -377,9 +377,9 @@ TEST(JsonWriter, PiecesJoinIntoTheWholeDocument) {
   }
 }
 
-// The block copies (separators, prepared names) and the strings made room for per chunk must give
-// what a plain writer gives: nlohmann's dump of the same random documents, for names and strings
-// around the block sizes, nesting past the separator block, and pieces from the smallest up.
+// The block copies (separators, prepared names) must give what a plain writer gives: nlohmann's
+// dump of the same random documents, for names and strings around the block sizes, nesting past
+// the separator block, and pieces from the smallest up.
 TEST(JsonWriter, RandomDocumentsReadAsAPlainWriterWritesThem) {
   std::mt19937 rng(7);
   const auto text = [&rng](size_t size) {

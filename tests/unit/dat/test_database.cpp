@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <fstream>
 #include <tuple>
+#include <type_traits>
 
 #include "tessary/common/cursor.hpp"
 #include "tessary/dat/containers/dat.hpp"
+#include "tessary/dat/containers/tsy.hpp"
 #include "tessary/testsupport/dat_writer.hpp"
 
 namespace tessary {
@@ -47,6 +49,48 @@ Bytes pattern(size_t n, uint8_t seed) {
   for (size_t i = 0; i < n; ++i)
     b[i] = static_cast<uint8_t>(seed + i * 31);
   return b;
+}
+
+// The entry table's huge-page allocator against a plain vector: tables below, around and well past
+// one 2 MiB page, grown entry by entry, hold the same entries; the large ones start on a page.
+TEST(DatEntryTable, HoldsWhatAPlainVectorHolds) {
+  constexpr size_t kPage = size_t{2} << 20;
+  for (const size_t n : {size_t{0}, size_t{1}, kPage / DatFileEntry::kSize - 1,
+                         kPage / sizeof(DatFileEntry) + 1, size_t{300'000}}) {
+    DatEntryTable table;
+    std::vector<DatFileEntry> plain;
+    for (uint32_t i = 0; i < n; ++i) {
+      const DatFileEntry e = entry(i * 7, i, ~i);
+      table.push_back(e);
+      plain.push_back(e);
+    }
+    ASSERT_EQ(table.size(), plain.size());
+    EXPECT_TRUE(std::ranges::equal(table, plain, [](const DatFileEntry& a, const DatFileEntry& b) {
+      return encode_record(a) == encode_record(b);
+    })) << n;
+    if (table.capacity() * sizeof(DatFileEntry) >= kPage)
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(table.data()) % kPage, 0u) << n;
+  }
+}
+
+// A record whole in the cursor is taken in one step; read field by field (the plain reference) it
+// is the same record, and the cursor ends in the same place.
+TEST(Records, WholeRecordsReadAsTheyDoFieldByField) {
+  const Bytes bytes = pattern(DatHeader::kSize + 8, 3);
+  const auto check = [&bytes]<typename T>(std::type_identity<T>) {
+    for (const uint64_t at : {0, 1, 7}) {
+      Cursor fast(bytes, at), plain(bytes, at);
+      T a{}, b{};
+      read_record_into(fast, a);
+      detail::read_record_by_field(plain, b);
+      EXPECT_EQ(encode_record(a), encode_record(b)) << T::kName << " at " << at;
+      EXPECT_EQ(fast.pos(), plain.pos());
+      EXPECT_TRUE(fast.ok() && plain.ok());
+    }
+  };
+  check(std::type_identity<DatFileEntry>{});
+  check(std::type_identity<DatHeader>{});
+  check(std::type_identity<TsyEntry>{});
 }
 
 class DatFile : public ::testing::Test {

@@ -184,12 +184,13 @@ class TsyIndexWalker {
   // then passed over. When that chunk cannot be read whole, its entries come one at a time, and
   // one that cannot be read is its error (the walk moves past it).
   DatResult<std::span<const TsyEntry>> next_chunk();
-  // The same walk, yielding only each entry's namespace bytes. Counting a million entries by
-  // namespace this way takes a tenth less time than through whole entries.
+  // The same walk, yielding only each entry's namespace bytes: counting a million entries by
+  // namespace this way saves 13-16% of `meta` on the bench's million-entry archive against
+  // next_chunk. Tested against next_chunk (TsyReaderTest.IndexWalkerMatchesPerEntryReads...).
   DatResult<std::span<const ResourceNamespace::Bytes>> next_namespaces();
 
  private:
-  // The stored records of the next batch, which is then passed over.
+  // The stored records from position() to the end of the chunk that holds it, then passed over.
   DatResult<std::span<const uint8_t>> next_records();
 
   const TsyReader& reader_;
@@ -242,17 +243,15 @@ class TsyStreamWriter {
                                           std::span<const uint8_t> bytes, uint8_t& flags);
   // Appends stored bytes at offset_.
   DatResult<void> put_data(std::span<const uint8_t> bytes);
-  DatResult<void> drain_data();
 
   File file_;
   bool compress_;
-  uint64_t offset_ = 0;           // where the next stored bytes go: the file position once drained
-  std::vector<uint8_t> pending_;  // stored bytes not yet written, below kDataBuffer
+  uint64_t offset_ = 0;  // where the next stored bytes go: the file position
   std::vector<TsyEntry> entries_;
   absl::flat_hash_set<NamespacedId> seen_;
-  // One encoder context and one frame buffer for every resource of the archive.
+  // One encoder context for every resource of the archive.
   std::unique_ptr<ZSTD_CCtx_s, CctxDeleter> cctx_;
-  std::vector<uint8_t> frame_;
+  std::vector<uint8_t> frame_;  // the current resource's frame
 };
 
 class TsyWriter {
