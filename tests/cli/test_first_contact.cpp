@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "harness.hpp"
 #include "tessary/testsupport/dat_writer.hpp"
 #include "tessary/testsupport/record_builders.hpp"
@@ -88,7 +91,8 @@ TEST(FirstContact, DashOutputWritesToStandardOutput) {
 // A pseudo-terminal stands in for a user's terminal as standard output.
 TEST(FirstContact, BinaryDataIsNotWrittenToATerminal) {
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
+  // A bare root (a chroot without /dev/pts) has no pseudo-terminals to offer.
+  if (master < 0) GTEST_SKIP() << "no pseudo-terminal: " << std::strerror(errno);
   ASSERT_EQ(::grantpt(master), 0);
   ASSERT_EQ(::unlockpt(master), 0);
   const std::string terminal = ::ptsname(master);
