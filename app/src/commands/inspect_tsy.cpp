@@ -39,12 +39,12 @@ Status print_tsy_meta(const TsyReader& reader, Output& out) {
   uint64_t* last = nullptr;
   ResourceNamespace::Bytes last_ns{};
   for (TsyIndexWalker walker(reader); !walker.done();) {
-    for (const ResourceNamespace::Bytes& ns : TRY(walker.next_namespaces())) {
-      if (!last || ns != last_ns) {
-        last_ns = ns;
-        last = &counts[TRY(ResourceNamespace::from_bytes(ns))];
+    for (const TsyIndexWalker::NamespaceRun& run : TRY(walker.next_namespace_runs())) {
+      if (!last || run.ns != last_ns) {
+        last_ns = run.ns;
+        last = &counts[TRY(ResourceNamespace::from_bytes(run.ns))];
       }
-      ++*last;
+      *last += run.count;
     }
   }
   std::vector<std::pair<ResourceNamespace, uint64_t>> sorted(counts.begin(), counts.end());

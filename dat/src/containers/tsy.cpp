@@ -305,14 +305,23 @@ DatResult<std::span<const TsyEntry>> TsyIndexWalker::next_chunk() {
   return entries_;
 }
 
-DatResult<std::span<const ResourceNamespace::Bytes>> TsyIndexWalker::next_namespaces() {
+DatResult<std::span<const TsyIndexWalker::NamespaceRun>> TsyIndexWalker::next_namespace_runs() {
   constexpr size_t kAt = field_offset<TsyEntry>("namespace");
+  constexpr size_t kSize = sizeof(ResourceNamespace::Bytes);
   const std::span<const uint8_t> records = TRY(next_records());
-  namespaces_.resize(records.size() / TsyEntry::kSize);
-  for (size_t i = 0; i < namespaces_.size(); ++i)
-    std::memcpy(namespaces_[i].data(), records.data() + i * TsyEntry::kSize + kAt,
-                sizeof(ResourceNamespace::Bytes));
-  return namespaces_;
+  runs_.clear();
+  const uint8_t* run = nullptr;
+  for (size_t at = kAt; at < records.size(); at += TsyEntry::kSize) {
+    const uint8_t* ns = records.data() + at;
+    if (run && std::memcmp(run, ns, kSize) == 0) {
+      ++runs_.back().count;
+      continue;
+    }
+    run = ns;
+    runs_.push_back({{}, 1});
+    std::memcpy(runs_.back().ns.data(), ns, kSize);
+  }
+  return runs_;
 }
 
 namespace {

@@ -444,16 +444,21 @@ TEST_F(TsyReaderTest, IndexWalkerMatchesPerEntryReadsAcrossChunksAndFailures) {
     }
   }
 
-  // The namespace-only walk yields the same namespaces and the same errors, in the same places.
+  // The namespace-only walk yields the same namespaces and the same errors, in the same places,
+  // and no two neighbouring runs of one chunk share their namespace.
   TsyIndexWalker names(r, 4);
   std::vector<std::optional<ResourceNamespace::Bytes>> seen;
   while (!names.done()) {
-    auto chunk = names.next_namespaces();
-    if (!chunk) {
+    auto runs = names.next_namespace_runs();
+    if (!runs) {
       seen.push_back(std::nullopt);
       continue;
     }
-    seen.insert(seen.end(), chunk->begin(), chunk->end());
+    for (size_t i = 0; i < runs->size(); ++i) {
+      const auto& run = (*runs)[i];
+      if (i > 0) EXPECT_NE(run.ns, (*runs)[i - 1].ns);
+      seen.insert(seen.end(), run.count, run.ns);
+    }
   }
   ASSERT_EQ(seen.size(), shrunk.size());
   for (size_t i = 0; i < seen.size(); ++i) {
