@@ -142,9 +142,9 @@ void JsonWriter::quoted(std::string_view text) {
 }
 
 const uint8_t* JsonWriter::copy_plain_run(const uint8_t* in, const uint8_t* end) {
-  for (; in < end && !needs_care(*in); ++in)
-    put(static_cast<char>(*in));
-  return in;
+  const uint8_t* const run_end = std::find_if(in, end, needs_care);
+  put(std::string_view(reinterpret_cast<const char*>(in), static_cast<size_t>(run_end - in)));
+  return run_end;
 }
 
 void JsonWriter::escape(uint8_t c) {
