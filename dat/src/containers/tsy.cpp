@@ -504,15 +504,31 @@ DatResult<void> TsyWriter::insert(std::string_view label, uint32_t file_id, uint
   });
 }
 
-DatResult<void> TsyWriter::write(TsyWriter writer, const std::filesystem::path& path) {
+DatResult<TsyFileWriter> TsyFileWriter::create(const std::filesystem::path& path, bool compress) {
   auto pending = TRY(PendingFile::create_beside(path));
-  TRY(write_to(std::move(writer), pending.take_file()));
-  TRY(pending.commit());
+  auto stream = TRY(TsyStreamWriter::create(pending.take_file(), compress));
+  return TsyFileWriter(std::move(pending), std::move(stream));
+}
+
+DatResult<void> TsyFileWriter::finish(TsyFileWriter writer) {
+  TRY(TsyStreamWriter::finish(std::move(writer.stream_)));
+  TRY(writer.pending_.commit());
   return {};
+}
+
+DatResult<void> TsyWriter::write(TsyWriter writer, const std::filesystem::path& path) {
+  auto file = TRY(TsyFileWriter::create(path, writer.compress));
+  TRY(stream_into(std::move(writer), file.stream()));
+  return TsyFileWriter::finish(std::move(file));
 }
 
 DatResult<void> TsyWriter::write_to(TsyWriter writer, File file) {
   auto stream = TRY(TsyStreamWriter::create(std::move(file), writer.compress));
+  TRY(stream_into(std::move(writer), stream));
+  return TsyStreamWriter::finish(std::move(stream));
+}
+
+DatResult<void> TsyWriter::stream_into(TsyWriter writer, TsyStreamWriter& stream) {
   // Each resource's bytes are released as soon as they are written, so memory only shrinks.
   std::vector<std::pair<NamespacedId, Stored>> sorted;
   sorted.reserve(writer.entries_.size());
@@ -526,7 +542,7 @@ DatResult<void> TsyWriter::write_to(TsyWriter writer, File file) {
                            value.pruned));
     value.bytes = {};
   }
-  return TsyStreamWriter::finish(std::move(stream));
+  return {};
 }
 
 }  // namespace tessary

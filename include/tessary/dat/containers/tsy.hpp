@@ -32,6 +32,7 @@
 
 #include "tessary/common/byte_source.hpp"
 #include "tessary/common/io.hpp"
+#include "tessary/common/pending_file.hpp"
 #include "tessary/common/record.hpp"
 #include "tessary/common/region_set.hpp"
 #include "tessary/dat/namespace.hpp"
@@ -254,6 +255,24 @@ class TsyStreamWriter {
   std::vector<uint8_t> frame_;  // the current resource's frame
 };
 
+// A TsyStreamWriter into a file beside `path` that takes its place only once finished (see
+// PendingFile): a failed or interrupted write leaves an existing `path` as it was.
+class TsyFileWriter {
+ public:
+  static DatResult<TsyFileWriter> create(const std::filesystem::path& path, bool compress);
+
+  TsyStreamWriter& stream() { return stream_; }
+  // Finishes the archive and puts it in place.
+  static DatResult<void> finish(TsyFileWriter writer);
+
+ private:
+  TsyFileWriter(PendingFile pending, TsyStreamWriter stream)
+      : pending_(std::move(pending)), stream_(std::move(stream)) {}
+
+  PendingFile pending_;
+  TsyStreamWriter stream_;
+};
+
 class TsyWriter {
  public:
   bool compress = true;
@@ -273,6 +292,9 @@ class TsyWriter {
   static DatResult<void> write_to(TsyWriter writer, File file);
 
  private:
+  // Adds every resource to `stream` in (namespace, file id) order.
+  static DatResult<void> stream_into(TsyWriter writer, TsyStreamWriter& stream);
+
   struct Stored {
     uint32_t type_id = 0;
     std::vector<uint8_t> bytes;
