@@ -72,6 +72,7 @@ Status ConvertCommand::run(const ConvertCommand& cmd, Output& out, Hints& hints)
 
   auto archive =
       TRY(with_context(TsyFileWriter::create(cmd.output, cmd.compress), std::string(kWriteFailed)));
+  archive.stream().reserve(plan.refs().size());
   Progress progress(plan.refs().size(), plan.stored_bytes());
   for (const ResourceRef& ref : plan.refs()) {
     ResourceInput& input = inputs[ref.input];

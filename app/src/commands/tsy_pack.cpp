@@ -138,6 +138,7 @@ AppResult<void> write_archive(const TsyPackCommand& cmd, DIR* dir, std::string_v
   uint64_t total = 0;
   for (const InputFile& f : scan.files)
     total += f.size;
+  archive.stream().reserve(scan.files.size());
   Progress progress(scan.files.size(), total);
   std::vector<uint8_t> buffer;
   for (const InputFile& f : scan.files) {

@@ -219,6 +219,10 @@ class TsyStreamWriter {
   // cannot seek fails here, before any byte is written.
   static DatResult<TsyStreamWriter> create(File file, bool compress);
 
+  // Room for the index records and duplicate check of `entries` resources, for a caller that
+  // knows how many come: memory then holds them once, never regrown.
+  void reserve(size_t entries);
+
   DatResult<void> add(std::string_view label, uint32_t file_id, uint32_t type_id,
                       std::span<const uint8_t> bytes) {
     return write_entry(label, file_id, type_id, bytes, false);
@@ -244,10 +248,12 @@ class TsyStreamWriter {
                                           std::span<const uint8_t> bytes, uint8_t& flags);
   // Appends stored bytes at offset_.
   DatResult<void> put_data(std::span<const uint8_t> bytes);
+  DatResult<void> drain_data();
 
   File file_;
   bool compress_;
-  uint64_t offset_ = 0;  // where the next stored bytes go: the file position
+  uint64_t offset_ = 0;           // where the next stored bytes go: the file position once drained
+  std::vector<uint8_t> pending_;  // stored bytes not yet written, below kDataBuffer
   std::vector<TsyEntry> entries_;
   absl::flat_hash_set<NamespacedId> seen_;
   // One encoder context for every resource of the archive.
