@@ -20,8 +20,8 @@ constexpr std::string_view kErase = "\r\x1b[K";
 
 void to_stderr(std::string_view text) {
   // A progress line that cannot be drawn is not worth failing the run for.
-  (void)write_all(STDERR_FILENO, std::span(reinterpret_cast<const uint8_t*>(text.data()),
-                                           text.size()));
+  (void)write_all(STDERR_FILENO,
+                  std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
 std::string mebibytes(uint64_t bytes) {
@@ -57,8 +57,9 @@ void Progress::draw(Clock::time_point now) {
   std::string line = fmt::format("{}{}/{} resources, {} of {}", kErase, items_, total_items_,
                                  mebibytes(bytes_), mebibytes(total_bytes_));
   if (rate > 0)
-    line += fmt::format(", {}/s, {} left", mebibytes(static_cast<uint64_t>(rate)),
-                        duration(static_cast<double>(total_bytes_ - std::min(bytes_, total_bytes_)) / rate));
+    line += fmt::format(
+        ", {}/s, {} left", mebibytes(static_cast<uint64_t>(rate)),
+        duration(static_cast<double>(total_bytes_ - std::min(bytes_, total_bytes_)) / rate));
   to_stderr(line);
   drawn_ = true;
 }

@@ -28,8 +28,8 @@ class Progress {
   using Clock = std::chrono::steady_clock;
   void draw(Clock::time_point now);
 
-  bool shown_ = false;    // standard error is a terminal
-  bool drawn_ = false;    // a line is on the screen
+  bool shown_ = false;  // standard error is a terminal
+  bool drawn_ = false;  // a line is on the screen
   uint64_t total_items_;
   uint64_t total_bytes_;
   uint64_t items_ = 0;

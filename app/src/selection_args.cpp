@@ -13,9 +13,9 @@ std::expected<uint32_t, std::string> parse_type_arg(std::string_view text) {
     if (auto code = parse_u32(text.substr(2), 16)) return *code;
   if (auto code = parse_u32(text, 16)) return *code;
   if (auto code = type_code_from_word(text)) return *code;
-  return std::unexpected(fmt::format(
-      "unknown type \"{}\": give a type code in hexadecimal (6, 0x06, FE) or one of {}", text,
-      type_words()));
+  return std::unexpected(
+      fmt::format("unknown type \"{}\": give a type code in hexadecimal (6, 0x06, FE) or one of {}",
+                  text, type_words()));
 }
 
 std::expected<IdRange, std::string> parse_range_arg(std::string_view text) {

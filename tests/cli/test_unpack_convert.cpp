@@ -35,7 +35,7 @@ Bytes lrs(std::string_view text) {
 Bytes portal_dat() {
   DatWriter w(1024, 1);
   w.add_file(0x0100002A, counting(20));
-  w.add_file(0x0600127D, counting(2100));  // three blocks
+  w.add_file(0x0600127D, counting(2100));     // three blocks
   w.add_file(0x07000001, counting(8, 0x70));  // a texture too
   w.add_file(0x0E000001, lrs("table table table table table!"), 1);
   w.add_file(0x11000000, Bytes{});
@@ -135,7 +135,8 @@ const GoldenTable kConvert{
     {"convert_other_kind_needs_namespace", {"convert", "portal.dat", "other.dat", "-o", "x.tsy"}},
     {"convert_other_kind_with_namespace",
      {"convert", "other.dat", "portal.dat", "-o", "x.tsy", "--namespace", "mod/other"}},
-    {"convert_duplicate_across_inputs", {"convert", "portal.dat", "copy/portal.dat", "-o", "x.tsy"}},
+    {"convert_duplicate_across_inputs",
+     {"convert", "portal.dat", "copy/portal.dat", "-o", "x.tsy"}},
     {"convert_output_is_an_input", {"convert", "cell.dat", "both.tsy", "-o", "both.tsy"}},
     {"convert_unreadable_resource", {"convert", "damaged.dat", "-o", "x.tsy"}},
     {"convert_missing_input", {"convert", "portal.dat", "none.dat", "-o", "x.tsy"}},
@@ -149,7 +150,8 @@ const GoldenTable kSelection{
     {"select_list_types", {"list", "portal.dat", "--type", "texture,0x0E", "--type", "0"}},
     {"select_list_range", {"list", "both.tsy", "--range", "0x0600127D-0x0E000002"}},
     {"select_list_type_words", {"list", "cell.dat", "--type", "LandblockInfo,landblock"}},
-    {"select_unpack", {"unpack", "cell.dat", "out", "--type", "fd,FE01", "--range", "0-0xA9B4FFFF"}},
+    {"select_unpack",
+     {"unpack", "cell.dat", "out", "--type", "fd,FE01", "--range", "0-0xA9B4FFFF"}},
     {"select_convert", {"convert", "portal.dat", "-o", "x.tsy", "--type", "6"}},
     {"select_unknown_type", {"list", "portal.dat", "--type", "textures"}},
     {"select_bad_range", {"list", "portal.dat", "--range", "0x10-0x0F"}},
@@ -199,13 +201,15 @@ std::map<std::string, std::string> tree(const TempDir& dir, const std::string& r
   std::map<std::string, std::string> files;
   for (const auto& e : fs::recursive_directory_iterator(dir / root))
     if (e.is_regular_file())
-      files[fs::relative(e.path(), dir / root)] = dir.read(fs::relative(e.path(), dir.path()).string());
+      files[fs::relative(e.path(), dir / root)] =
+          dir.read(fs::relative(e.path(), dir.path()).string());
   return files;
 }
 
 TEST(Convert, EqualsUnpackThenTsyPack) {
   // tsy-pack takes the namespace from the archive's name.
-  for (const auto& [dat, packed] : {std::pair{"portal.dat", "portal.tsy"}, {"cell.dat", "cell.tsy"}})
+  for (const auto& [dat, packed] :
+       {std::pair{"portal.dat", "portal.tsy"}, {"cell.dat", "cell.tsy"}})
     for (const std::string flag : {"", "-c"}) {
       SCOPED_TRACE(dat + (" " + flag));
       TempDir dir;

@@ -53,14 +53,16 @@ void ConvertCommand::declare(CLI::App& sub) {
   sub.add_option("INPUT", inputs, "DAT files and TSY archives to convert")->required();
   sub.add_option("-o,--output", output, "The TSY archive to write")->type_name("OUT")->required();
   sub.add_flag("-c,--compress", compress, "Compress each resource, as tsy-pack -c does");
-  sub.add_option("--namespace", ns, "Namespace for DAT files neither of the portal nor the cell kind")
+  sub.add_option("--namespace", ns,
+                 "Namespace for DAT files neither of the portal nor the cell kind")
       ->type_name("NAMESPACE");
   add_selection(sub, select);
 }
 
 Status ConvertCommand::run(const ConvertCommand& cmd, Output& out, Hints& hints) {
   if (cmd.inputs.size() > UINT16_MAX)
-    return std::unexpected(AppError(fmt::format("At most {} inputs can be converted at once", UINT16_MAX)));
+    return std::unexpected(
+        AppError(fmt::format("At most {} inputs can be converted at once", UINT16_MAX)));
   std::vector<Provider> providers;
   providers.reserve(cmd.inputs.size());
   for (const Path& path : cmd.inputs)

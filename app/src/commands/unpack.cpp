@@ -73,8 +73,8 @@ class TargetDir {
 };
 
 // The folder of each namespace of the plan: none where all go into DIR itself (a DAT file, one
-// namespace, or --namespace), else one named after its label. Labels that would name the same folder, or one that is not a
-// folder of DIR ("." or ".."), are refused before anything is written.
+// namespace, or --namespace), else one named after its label. Labels that would name the same
+// folder, or one that is not a folder of DIR ("." or ".."), are refused before anything is written.
 AppResult<std::vector<std::string>> namespace_folders(const ResourcePlan& plan, bool flat) {
   std::vector<std::string> folders;
   if (flat) return folders;
@@ -89,7 +89,8 @@ AppResult<std::vector<std::string>> namespace_folders(const ResourcePlan& plan, 
       if (folders[j] == folders[i])
         return std::unexpected(AppError(fmt::format(
             "Namespaces {} and {} would both be unpacked into {}; choose one with --namespace",
-            debug_quoted(std::string_view(plan.labels()[j])), debug_quoted(std::string_view(plan.labels()[i])),
+            debug_quoted(std::string_view(plan.labels()[j])),
+            debug_quoted(std::string_view(plan.labels()[i])),
             debug_quoted(std::string_view(folders[i])))));
   }
   return folders;
@@ -106,8 +107,8 @@ AppResult<ResourcePlan> plan_unpack(const UnpackCommand& cmd, const Provider& pr
     if (cmd.ns) {
       TRY(ResourceNamespace::create(*cmd.ns));
       if (hint_namespaces(provider, cmd.ns, hints))
-        return std::unexpected(AppError(
-            fmt::format("The archive holds no namespace {}", debug_quoted(std::string_view(*cmd.ns)))));
+        return std::unexpected(AppError(fmt::format("The archive holds no namespace {}",
+                                                    debug_quoted(std::string_view(*cmd.ns)))));
     }
     TRY(plan.add_archive(*provider.tsy(), 0, cmd.ns, selection));
   }
@@ -135,7 +136,8 @@ Status unpack_one(const UnpackCommand& cmd, const Provider& provider, ResourceIn
   }();
   if (done) return {};
   if (!cmd.keep_going)
-    return std::unexpected(std::move(done).error().context(fmt::format("Failed to unpack {:08X}", ref.id)));
+    return std::unexpected(
+        std::move(done).error().context(fmt::format("Failed to unpack {:08X}", ref.id)));
   ++tally.failed;
   progress.warn(fmt::format("warning: {:08X}: {}", ref.id, done.error().chain().front()));
   return {};
@@ -165,7 +167,8 @@ Status UnpackCommand::run(const UnpackCommand& cmd, Output& out, Hints& hints) {
     for (const std::string& folder : folders)
       dirs.push_back(TRY(TargetDir::open(cmd.dir / folder)));
 
-  ResourceInput input = provider.dat() ? ResourceInput(*provider.dat()) : ResourceInput(*provider.tsy());
+  ResourceInput input =
+      provider.dat() ? ResourceInput(*provider.dat()) : ResourceInput(*provider.tsy());
   Progress progress(plan.refs().size(), plan.stored_bytes());
   Tally tally;
   for (const ResourceRef& ref : plan.refs()) {
@@ -176,8 +179,8 @@ Status UnpackCommand::run(const UnpackCommand& cmd, Output& out, Hints& hints) {
   out.line("Unpacked {} resources ({} bytes) into {}", tally.files, tally.bytes,
            debug_quoted(cmd.dir));
   if (tally.failed != 0)
-    return std::unexpected(AppError(fmt::format("{} of {} resources could not be unpacked",
-                                                tally.failed, plan.refs().size())));
+    return std::unexpected(AppError(
+        fmt::format("{} of {} resources could not be unpacked", tally.failed, plan.refs().size())));
   return {};
 }
 

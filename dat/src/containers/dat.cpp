@@ -333,7 +333,7 @@ DatResult<std::vector<uint8_t>> DatDatabase::get_file(uint32_t id, RegionSet* re
 }
 
 DatResult<std::vector<uint8_t>> DatDatabase::read_entry(const DatFileEntry& entry,
-                                                       RegionSet* read_before) const {
+                                                        RegionSet* read_before) const {
   return without_exhaustion([&]() -> DatResult<std::vector<uint8_t>> {
     auto stored = TRY(read_chain(entry.id, entry.offset, entry.size, read_before));
     if (!entry.compressed()) return stored;

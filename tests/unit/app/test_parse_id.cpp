@@ -86,12 +86,28 @@ TEST(ParseIdAuto, TableOfTexts) {
 // type's label in any case, and nothing else is a type.
 TEST(ParseTypeArg, TableOfTexts) {
   const std::pair<const char*, std::optional<uint32_t>> cases[] = {
-      {"6", 6},         {"0x06", 6},           {"0X06", 6},           {"FE", 0xFE},
-      {"fe", 0xFE},     {"10", 0x10},          {"FE01", 0xFE01},      {"texture", 6},
-      {"TEXTURE", 6},   {"landblock", 0xFE},   {"LandblockInfo", 0xFF}, {"indoorcell", 0xFD},
-      {"table", 0x0E},  {"unknown", 0},        {"custom", 0xFFFFFF00},
-      {"textures", {}}, {"Texture (DDS/JPG)", {}}, {"0x", {}},       {"0xZZ", {}},
-      {"", {}},         {"100000000", {}},     {"-1", {}},
+      {"6", 6},
+      {"0x06", 6},
+      {"0X06", 6},
+      {"FE", 0xFE},
+      {"fe", 0xFE},
+      {"10", 0x10},
+      {"FE01", 0xFE01},
+      {"texture", 6},
+      {"TEXTURE", 6},
+      {"landblock", 0xFE},
+      {"LandblockInfo", 0xFF},
+      {"indoorcell", 0xFD},
+      {"table", 0x0E},
+      {"unknown", 0},
+      {"custom", 0xFFFFFF00},
+      {"textures", {}},
+      {"Texture (DDS/JPG)", {}},
+      {"0x", {}},
+      {"0xZZ", {}},
+      {"", {}},
+      {"100000000", {}},
+      {"-1", {}},
   };
   for (const auto& [text, want] : cases) {
     const auto got = parse_type_arg(text);

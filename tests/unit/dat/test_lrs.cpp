@@ -137,7 +137,8 @@ TEST(DecompressLrs, FastPathsMatchTheByteByByteSteps) {
         tokens.push_back(static_cast<uint8_t>((distance >> 8) << 4 | rng() % 16));
       }
     }
-    tokens.resize(tokens.size() - (tokens.empty() ? 0 : rng() % std::min<size_t>(tokens.size(), 3)));
+    tokens.resize(tokens.size() -
+                  (tokens.empty() ? 0 : rng() % std::min<size_t>(tokens.size(), 3)));
     const uint32_t declared = rng() % 4 == 0 ? 0xFFFFFFFF : rng() % 2000;
     const Bytes in = stream(declared, tokens);
     ASSERT_EQ(decompress_lrs(in), decode_byte_by_byte(in)) << "round " << round;
