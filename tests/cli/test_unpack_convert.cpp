@@ -121,6 +121,23 @@ const GoldenTable kUnpack{
        d.known("out/A9B40000.0");
      }},
     {"unpack_directory_is_a_file", {"unpack", "cell.dat", "out"}, file("out", "a file")},
+    // Folder names from labels must stay inside DIR and apart.
+    {"unpack_namespace_dot_dot",
+     {"unpack", "hostile.tsy", "out"},
+     [](FixtureDir& d) {
+       d.add("hostile.tsy", TsyBuilder().add("..", 1, "up").add("eor/portal", 1, "x").build());
+     }},
+    {"unpack_namespaces_sharing_a_folder",
+     {"unpack", "hostile.tsy", "out"},
+     [](FixtureDir& d) {
+       d.add("hostile.tsy",
+             TsyBuilder().add("eor/portal", 1, "a").add("eor_portal", 1, "b").build());
+     }},
+    {"unpack_namespace_dot_dot_chosen",
+     {"unpack", "hostile.tsy", "out", "--namespace", ".."},
+     [](FixtureDir& d) {
+       d.add("hostile.tsy", TsyBuilder().add("..", 1, "up").add("eor/portal", 1, "x").build());
+     }},
 };
 
 TEST(Unpack, Cases) {
