@@ -42,12 +42,17 @@ stats=$out/stats
 rows=$out/rows.tsv
 : >"$rows"
 
-# measure N COMMAND...: sets m_wall and m_cpu (microseconds) and m_rss (KiB). The caller's
+# measure N [-p PREPARE] COMMAND...: sets m_wall and m_cpu (microseconds) and m_rss (KiB). The caller's
 # redirections apply to the command.
 measure() {
   local n=$1
   shift
-  taskset -c 0 "$build/bench/bench-run" -n "$n" -o "$stats" -- "$@" || die "$*"
+  local -a prepare=()
+  if [ "$1" = -p ]; then  # -p SHELL-COMMAND: run before each run, not timed
+    prepare=(-p "$2")
+    shift 2
+  fi
+  taskset -c 0 "$build/bench/bench-run" -n "$n" -o "$stats" "${prepare[@]}" -- "$@" || die "$*"
   read -r m_wall m_cpu m_rss <"$stats"
 }
 ours() { measure "$@" && o_wall=$m_wall o_cpu=$m_cpu o_rss=$m_rss; }
@@ -128,6 +133,36 @@ row "\`tsy-pack\` of $files files" "\`tar -cf\`" 1.0
 sizes="tsy-pack -c: $(stat -c %s "$out/pack-c.tsy") bytes, tar | zstd -3: $(stat -c %s "$out/pack.tar.zst") bytes; tsy-pack: $(stat -c %s "$out/pack.tsy") bytes, tar: $(stat -c %s "$out/pack.tar") bytes"
 rm -f "$out"/pack*.tsy "$out"/pack.tar*
 
+# --- convert and unpack: the DAT files into an archive and into loose files, next to cat, zstd
+# and tar. Each output is checked: every resource listed or written, one read back byte for byte.
+check_convert() {  # ARCHIVE CHECK-NAME ENTRIES
+  expect_eq "list $1 lines" "$("$tool" list "$1" | wc -l)" "$3"
+  "$tool" export "$1" "0x$(check_key "$2")" -o "$out/convert.one.bin" >/dev/null
+  cmp -s "$out/convert.one.bin" "$data/$2.check.bin" || die "export from $1 differs"
+}
+portal=$data/portal.dat
+portal_entries=$(floor_count "$portal")
+ours "$pack_runs" "$tool" convert "$portal" -o "$out/portal.tsy" >/dev/null
+check_convert "$out/portal.tsy" portal "$portal_entries"
+base "$pack_runs" bash -c "cat '$portal' > '$out/portal.copy'"
+row "\`convert\` portal.dat" "\`cat portal.dat > y\`" 1.5
+ours "$pack_runs" "$tool" convert "$portal" -o "$out/portal-c.tsy" -c >/dev/null
+check_convert "$out/portal-c.tsy" portal "$portal_entries"
+base "$pack_runs" bash -c "zstd -q -3 -T1 < '$portal' > '$out/portal.zst'"
+row "\`convert -c\` portal.dat" "\`zstd -3 -T1 < portal.dat > y\`" 1.2
+ours "$pack_runs" -p "rm -rf '$out/unpack'" "$tool" unpack "$portal" "$out/unpack" >/dev/null
+expect_eq "unpack portal.dat files" "$(find "$out/unpack" -type f | wc -l)" "$portal_entries"
+cmp -s "$out/unpack/$(check_key portal)".* "$data/portal.check.bin" || die "unpack of portal.dat differs"
+tar -cf "$out/unpack.tar" -C "$out/unpack" .
+base "$pack_runs" -p "rm -rf '$out/untar' && mkdir '$out/untar'" tar -xf "$out/unpack.tar" -C "$out/untar"
+row "\`unpack\` portal.dat" "\`tar -xf\` of the same files into an empty directory" 1.2
+cell=$data/cell_1m.dat
+ours "$pack_runs" "$tool" convert "$cell" -o "$out/cell.tsy" >/dev/null
+check_convert "$out/cell.tsy" cell_1m "$(floor_count "$cell")"
+base "$pack_runs" bash -c "cat '$cell' > '$out/cell.copy'"
+row "\`convert\` cell_1m.dat" "\`cat cell_1m.dat > y\`" 3.0
+rm -rf "$out"/{portal,portal-c,cell}.tsy "$out"/*.copy "$out/portal.zst" "$out"/unpack* "$out/untar"
+
 # --- The million-entry archive.
 tsy=$data/tsy_1m.tsy
 read -r key ns <"$data/tsy_1m.check"
@@ -185,9 +220,10 @@ memory=$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)
   echo "\`make bench\` (scripts/bench.sh)."
   echo
   echo "Every command runs pinned to one core (\`taskset -c 0\`), warm page cache, best of $runs runs"
-  echo "($pack_runs for \`tsy-pack\`). Times in milliseconds: CPU (user + system of every process of"
-  echo "the command), then wall in parentheses. Ratio = ours / baseline CPU time; a baseline of two"
-  echo "commands adds their best times. Peak RSS is that of the largest process. The floor is"
+  echo "($pack_runs for \`tsy-pack\`, \`convert\` and \`unpack\`). Times in milliseconds: CPU (user +"
+  echo "system of every process of the command), then wall in parentheses. Ratio = ours / baseline"
+  echo "CPU time; a baseline of two commands adds their best times. Peak RSS is that of the largest"
+  echo "process. The floor is"
   echo "\`dat-floor\` (bench/dat_floor.cpp): one pread per directory block, entries counted, nothing"
   echo "else. Outputs were checked: entry and line counts, exported bytes equal to the source."
   echo

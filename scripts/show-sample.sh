@@ -43,3 +43,9 @@ show list "$dir/portal.tsy"
 show info "$dir/portal.tsy" 0x0600127D
 show_in_out export ../portal.tsy 0x0600127D
 show_in_out extract ../portal.tsy 0x0600127D --namespace eor/portal -o archive_texture.jpg
+show_in_out unpack ../portal.dat portal --type texture,table
+show_in_out convert ../portal.dat ../cell.dat -o client.tsy -c
+show meta "$dir/out/client.tsy"
+show_in_out unpack client.tsy client
+echo "Folders written to $dir/out/client:"
+(cd "$dir/out/client" && for d in *; do echo "  $d: $(ls "$d" | wc -l) files"; done)

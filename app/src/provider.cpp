@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "tessary/common/text.hpp"
+#include "tessary/tools/resources.hpp"
 
 namespace tessary::app {
 
@@ -120,10 +121,7 @@ std::string default_export_name(const Provider& provider, const std::optional<st
   auto entry = find_tsy_entry(*r, ns, id);
   auto entry_ns = entry ? entry->namespace_id() : std::unexpected(entry.error());
   if (!entry_ns) return fmt::format("{:08X}.bin", id);
-  std::string label(entry_ns->as_str());
-  for (char& c : label)
-    if (c == '/' || c == ':' || c == '\\') c = '_';
-  return fmt::format("{}_{:08X}.bin", label, id);
+  return fmt::format("{}_{:08X}.bin", label_as_file_name(entry_ns->as_str()), id);
 }
 
 std::vector<WeenieCandidate> weenie_candidates(const Provider& provider) {

@@ -48,6 +48,15 @@ IoResult<File> File::create(const std::filesystem::path& path) {
   return File(fd);
 }
 
+IoResult<File> File::create_new_at(int dir_fd, const char* name) {
+  int fd;
+  do
+    fd = ::openat(dir_fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::unexpected(IoError::from_errno(errno));
+  return File(fd);
+}
+
 IoResult<uint64_t> File::len() const {
   struct stat st;
   if (::fstat(fd_, &st) != 0) return std::unexpected(IoError::from_errno(errno));

@@ -106,6 +106,36 @@ std::optional<DatFileType> dat_file_type_from_code(uint32_t code) {
   return found->first;
 }
 
+namespace {
+
+// "Texture" of "Texture (DDS/JPG)".
+std::string_view first_word(std::string_view label) {
+  return label.substr(0, label.find(' '));
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::ranges::equal(a, b, {}, lower, lower);
+}
+
+}  // namespace
+
+std::optional<uint32_t> type_code_from_word(std::string_view word) {
+  for (const auto& [type, text] : kLabels)
+    if (equal_ignoring_case(first_word(text), word)) return uint32_t(type);
+  return std::nullopt;
+}
+
+std::string type_words() {
+  std::string words;
+  for (const auto& [type, text] : kLabels) {
+    if (!words.empty()) words += ", ";
+    for (char c : first_word(text))
+      words += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return words;
+}
+
 std::string format_type_label(uint32_t code) {
   const auto* found = find_code(code);
   if (!found || found->first == DatFileType::Unknown)

@@ -15,6 +15,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tessary/dat/containers/tsy.hpp"
+
 extern char** environ;
 
 namespace tessary::cli_test {
@@ -252,6 +254,34 @@ std::string hex_summary(std::string_view bytes) {
   for (size_t at = 0; at < bytes.size(); at += kRowBytes)
     s += fmt::format("  {:04x}:{}\n", at, hex_row(bytes.substr(at, kRowBytes)));
   return s;
+}
+
+namespace {
+
+std::string describe_index(const fs::path& p) {
+  auto r = TsyReader::open(p);
+  if (!r) return "--- unreadable archive: " + r.error().message() + "\n";
+  const TsyHeader& h = r->header();
+  std::string s = fmt::format("--- archive: {} bytes, entries {}, index at {}, metadata {}\n",
+                              fs::file_size(p), h.entry_count, h.index_offset, h.metadata_size);
+  for (uint32_t i = 0; i < h.entry_count; ++i) {
+    const TsyEntry e = *r->read_entry_at(i);
+    const auto data = r->read_entry_data(e);
+    s += fmt::format("{}:{:08X} type {} size {} stored {} at {} flags {:02X} data {}",
+                     e.namespace_id()->as_str(), e.file_id, e.type_id, e.size, e.comp_size,
+                     e.offset, e.flags,
+                     data ? hex_summary(std::string_view(
+                                reinterpret_cast<const char*>(data->data()), data->size()))
+                          : data.error().message() + "\n");
+  }
+  return s;
+}
+
+}  // namespace
+
+std::string describe_archive(const TempDir& dir, const std::string& name) {
+  if (!fs::exists(dir / name)) return "--- no archive\n";
+  return describe_index(dir / name) + "--- archive bytes: " + hex_summary(dir.read(name));
 }
 
 }  // namespace tessary::cli_test

@@ -125,6 +125,10 @@ void expect_golden(const std::string& name, const std::string& actual);
 // file in full, a large one by its size, first bytes and a hash of all of them.
 std::string hex_summary(std::string_view bytes);
 
+// The archive `name` in `dir` as the reader sees it (header, then each index entry and its data),
+// then the whole file's bytes: the index says nothing of bytes no entry points at.
+std::string describe_archive(const TempDir& dir, const std::string& name);
+
 // Runs each case in a fresh `Fixture` (a FixtureDir) and compares its transcript, followed by the
 // fixture's outcome, with the case's golden file.
 template <typename Fixture>

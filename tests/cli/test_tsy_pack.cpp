@@ -15,32 +15,6 @@
 namespace tessary::cli_test {
 namespace {
 
-// The archive as the reader sees it: header, then one line per index entry.
-std::string describe_index(const fs::path& p) {
-  auto r = TsyReader::open(p);
-  if (!r) return "--- unreadable archive: " + r.error().message() + "\n";
-  const TsyHeader& h = r->header();
-  std::string s = fmt::format("--- archive: {} bytes, entries {}, index at {}, metadata {}\n",
-                              fs::file_size(p), h.entry_count, h.index_offset, h.metadata_size);
-  for (uint32_t i = 0; i < h.entry_count; ++i) {
-    const TsyEntry e = *r->read_entry_at(i);
-    const auto data = r->read_entry_data(e);
-    s += fmt::format("{}:{:08X} type {} size {} stored {} at {} flags {:02X} data {}",
-                     e.namespace_id()->as_str(), e.file_id, e.type_id, e.size, e.comp_size,
-                     e.offset, e.flags,
-                     data ? hex_summary(std::string_view(
-                                reinterpret_cast<const char*>(data->data()), data->size()))
-                          : data.error().message() + "\n");
-  }
-  return s;
-}
-
-// The index says nothing of bytes no entry points at; the summary of the whole file does.
-std::string describe_archive(const TempDir& dir, const std::string& name) {
-  if (!fs::exists(dir / name)) return "--- no archive\n";
-  return describe_index(dir / name) + "--- archive bytes: " + hex_summary(dir.read(name));
-}
-
 // The run's archive, the second operand of tsy-pack, is described whether or not it was written.
 class Fixture : public FixtureDir {
  public:

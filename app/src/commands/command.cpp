@@ -22,4 +22,26 @@ void add_output(CLI::App& sub, std::optional<Path>& into, const std::string& hel
   sub.add_option("-o,--output", into, help)->type_name("OUT");
 }
 
+void add_selection(CLI::App& sub, SelectionArgs& into) {
+  sub.add_option("--type", into.types,
+                 "Only resources of these types: hexadecimal codes (6, 0x06, FE) or words "
+                 "(texture, landblock, ...), repeatable, comma-separated")
+      ->type_name("TYPE")
+      ->delimiter(',')
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            auto code = parse_type_arg(text);
+            return code ? std::string() : code.error();
+          },
+          ""));
+  sub.add_option("--range", into.range, "Only ids from FIRST to LAST, both included")
+      ->type_name("FIRST-LAST")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            auto range = parse_range_arg(text);
+            return range ? std::string() : range.error();
+          },
+          ""));
+}
+
 }  // namespace tessary::app

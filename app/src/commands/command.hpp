@@ -12,6 +12,7 @@
 #include "arguments.hpp"
 #include "hints.hpp"
 #include "output.hpp"
+#include "selection_args.hpp"
 
 namespace CLI {
 class App;
@@ -61,5 +62,7 @@ void add_id(CLI::App& sub, std::string& into, const std::string& name = "ID",
 void add_namespace(CLI::App& sub, std::optional<std::string>& into);
 // -o,--output; set when given.
 void add_output(CLI::App& sub, std::optional<Path>& into, const std::string& help);
+// --type (repeatable, comma lists) and --range; a value they cannot read is a usage error.
+void add_selection(CLI::App& sub, SelectionArgs& into);
 
 }  // namespace tessary::app

@@ -38,12 +38,14 @@ std::string type_segment(DatFileType type) {
   return fmt::format(" - {:<25} - Size: ", label(type));
 }
 
-void print_dat_list(const DatDatabase& db, Output& out) {
+void print_dat_list(const DatDatabase& db, const ResourceSelection& selection, Output& out) {
   const DatasetKind kind = dataset_kind(db.header());
   TextCache<DatFileType> segments;
   for (const DatFileEntry& e : db.entries()) {
+    const DatFileType type = e.file_type_in_dat(kind);
+    if (!selection.matches(e.id, uint32_t(type))) continue;
     // "{:08X} - {:<25} - Size: {:<10} - Offset: {:08X} - Flags: {:08X}"
-    const std::string_view segment = segments.get(e.file_type_in_dat(kind), type_segment);
+    const std::string_view segment = segments.get(type, type_segment);
     out.build_line(kMaxListLine + segment.size())
         .hex(e.id, 8)
         .text(segment)
@@ -90,12 +92,14 @@ Status MetaCommand::run(const MetaCommand& cmd, Output& out, Hints& hints) {
 
 void ListCommand::declare(CLI::App& sub) {
   add_path(sub, path);
+  add_selection(sub, select);
 }
 
 Status ListCommand::run(const ListCommand& cmd, Output& out, Hints& hints) {
   const Provider provider = TRY(Provider::open(cmd.path, hints));
-  if (const TsyReader* reader = provider.tsy()) return print_tsy_list(*reader, out);
-  print_dat_list(*provider.dat(), out);
+  const ResourceSelection selection = cmd.select.selection();
+  if (const TsyReader* reader = provider.tsy()) return print_tsy_list(*reader, selection, out);
+  print_dat_list(*provider.dat(), selection, out);
   return {};
 }
 

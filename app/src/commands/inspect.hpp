@@ -16,14 +16,17 @@ struct MetaCommand {
   static Status run(const MetaCommand& cmd, Output& out, Hints& hints);
 };
 
-// One line per resource: ids ascending on a DAT file, index order on an archive.
+// One line per resource: ids ascending on a DAT file, index order on an archive; with a
+// selection, only the resources it takes.
 struct ListCommand {
   static constexpr std::string_view name = "list";
   static constexpr std::string_view description = "List every resource of the DAT file or archive";
   static constexpr std::string_view examples =
       "  dat-tool list portal.dat | head\n"
-      "  dat-tool list portal.tsy | grep ^eor/cell:";
+      "  dat-tool list portal.tsy | grep ^eor/cell:\n"
+      "  dat-tool list portal.dat --type texture,palette --range 0x06000000-0x06FFFFFF";
   Path path;
+  SelectionArgs select;
 
   void declare(CLI::App& sub);
   static Status run(const ListCommand& cmd, Output& out, Hints& hints);

@@ -55,7 +55,7 @@ Status print_tsy_meta(const TsyReader& reader, Output& out) {
   return {};
 }
 
-Status print_tsy_list(const TsyReader& reader, Output& out) {
+Status print_tsy_list(const TsyReader& reader, const ResourceSelection& selection, Output& out) {
   TextCache<uint32_t> segments;
   // Entries of one namespace are neighbours in a sound index, so its label is checked and its
   // line prefix made once per run of entries: this saves 28% of `list` on the bench's
@@ -85,7 +85,7 @@ Status print_tsy_list(const TsyReader& reader, Output& out) {
   };
   for (TsyIndexWalker walker(reader); !walker.done();)
     for (const TsyEntry& e : TRY(walker.next_chunk()))
-      TRY(print(e));
+      if (selection.matches(e.file_id, e.type_id)) TRY(print(e));
   return {};
 }
 

@@ -4,14 +4,15 @@
 #include "app_error.hpp"
 #include "output.hpp"
 #include "tessary/dat/containers/tsy.hpp"
+#include "tessary/tools/resources.hpp"
 
 namespace tessary::app {
 
 // Version, index offset, metadata size, then the entries per namespace label, counted over every
 // index entry (not taken from the namespace spans).
 Status print_tsy_meta(const TsyReader& reader, Output& out);
-// One line per index entry, in index order.
-Status print_tsy_list(const TsyReader& reader, Output& out);
+// One line per index entry the selection takes, in index order.
+Status print_tsy_list(const TsyReader& reader, const ResourceSelection& selection, Output& out);
 // The index entry that get_tsy_entry found.
 Status print_tsy_info(const TsyEntry& entry, Output& out);
 

@@ -17,7 +17,7 @@
 #include <CLI/CLI.hpp>
 
 #include "commands/tsy_pack.hpp"
-#include "tessary/common/pending_file.hpp"
+#include "progress.hpp"
 #include "tessary/common/text.hpp"
 #include "tessary/dat/containers/tsy.hpp"
 
@@ -127,26 +127,19 @@ AppResult<Scan> scan_input(const TsyPackCommand& cmd, DIR* dir, std::string_view
   return scan;
 }
 
-// Failures of the archive file are reported as the archive writer reports its own.
-template <typename T>
-DatResult<T> as_dat(IoResult<T>&& r) {
-  if (!r) return std::unexpected(DatError(std::move(r).error()));
-  if constexpr (std::is_void_v<T>)
-    return {};
-  else
-    return std::move(r).value();
-}
-
 // Streams the accepted files into the archive in their final order through one reused buffer. A
 // file that cannot be read fails the run with its I/O error alone; anything else here is a
 // failure to write the archive.
 AppResult<void> write_archive(const TsyPackCommand& cmd, DIR* dir, std::string_view label,
                               const Scan& scan) {
   constexpr std::string_view kWriteFailed = "Failed to write TSY file";
-  auto pending =
-      TRY(with_context(as_dat(PendingFile::create_beside(cmd.output)), std::string(kWriteFailed)));
-  auto stream = TRY(with_context(TsyStreamWriter::create(pending.take_file(), cmd.compress),
-                                 std::string(kWriteFailed)));
+  auto archive =
+      TRY(with_context(TsyFileWriter::create(cmd.output, cmd.compress), std::string(kWriteFailed)));
+  uint64_t total = 0;
+  for (const InputFile& f : scan.files)
+    total += f.size;
+  archive.stream().reserve(scan.files.size());
+  Progress progress(scan.files.size(), total);
   std::vector<uint8_t> buffer;
   for (const InputFile& f : scan.files) {
     // Grown only, so its bytes are not cleared again for every file.
@@ -155,10 +148,11 @@ AppResult<void> write_archive(const TsyPackCommand& cmd, DIR* dir, std::string_v
     auto file = File::open_read_at(::dirfd(dir), scan.names.c_str() + f.name_at);
     if (!file) return std::unexpected(AppError(std::move(file).error()));
     if (auto r = file->read_exact_at(bytes, 0); !r) return std::unexpected(AppError(r.error()));
-    TRY(with_context(stream.add(label, f.file_id, f.type_id, bytes), std::string(kWriteFailed)));
+    TRY(with_context(archive.stream().add(label, f.file_id, f.type_id, bytes),
+                     std::string(kWriteFailed)));
+    progress.advance(f.size);
   }
-  TRY(with_context(TsyStreamWriter::finish(std::move(stream)), std::string(kWriteFailed)));
-  TRY(with_context(as_dat(pending.commit()), std::string(kWriteFailed)));
+  TRY(with_context(TsyFileWriter::finish(std::move(archive)), std::string(kWriteFailed)));
   return {};
 }
 
@@ -179,6 +173,8 @@ Status TsyPackCommand::run(const TsyPackCommand& cmd, Output& out) {
     return std::unexpected(
         AppError(IoError::from_errno(errno)).context("Failed to read input directory"));
   const Scan scan = TRY(scan_input(cmd, dir.get(), label, out));
+  // The skip lines, before the progress line takes the terminal.
+  out.flush();
   TRY(write_archive(cmd, dir.get(), label, scan));
   out.line("Successfully packed {} files into {}", scan.files.size(), debug_quoted(cmd.output));
   return {};

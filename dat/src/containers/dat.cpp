@@ -76,8 +76,11 @@ struct ChainOwner {
 // tests check the walk against the entries the plain writer put in, blocks in order or not.
 class ChainReader {
  public:
-  ChainReader(const ByteSource& source, uint32_t block_size)
-      : source_(source), file_length_(source.size()), block_size_(block_size) {}
+  // With a `window`, blocks are read through it: each read that misses it first reads up to
+  // `window` bytes of what the chain would span were its blocks consecutive, as they are in a
+  // file written in one go.
+  ChainReader(const ByteSource& source, uint32_t block_size, size_t window = 0)
+      : source_(source), file_length_(source.size()), block_size_(block_size), window_(window) {}
 
   // Reads up to `size` bytes from `offset` (fewer at the end of the file) for later chain reads.
   // A failure here only leaves the reads to the file, which report it in their own terms.
@@ -94,7 +97,7 @@ class ChainReader {
   // corruption, as is one that reaches bytes in `read_before` (other chains' bytes, when the
   // caller keeps them). So no chain reads more than the file holds.
   DatResult<void> read(uint32_t offset, std::span<uint8_t> out, ChainOwner owner, RegionSet& blocks,
-                       const RegionSet* read_before) const {
+                       const RegionSet* read_before) {
     // Every byte of a chain lies in the file, so a larger size cannot be satisfied.
     if (out.size() > file_length_) return std::unexpected(IoError::unexpected_eof());
     const Claims claims{owner, blocks, read_before};
@@ -112,6 +115,14 @@ class ChainReader {
         TRY(claims.take(data_at, chunk));
       } else {
         TRY(claims.take(offset, uint64_t{4} + chunk));
+      }
+      // Only at the chain's start and where it runs on past the bytes read ahead: a chain that
+      // jumps about is read block by block, so no block costs a whole window.
+      const bool runs_on = written == 0 || offset == ahead_at_ + ahead_size_;
+      if (window_ != 0 && runs_on && !ahead(offset, 4)) {
+        // The rest of the chain, its links included, were its blocks consecutive.
+        const uint64_t span = uint64_t{remaining} + uint64_t{4} * (remaining / payload + 1);
+        read_ahead(offset, static_cast<size_t>(std::min<uint64_t>(span, window_)));
       }
       TRY(read_at(link_bytes, offset));
       TRY(read_at(out.subspan(written, chunk), data_at));
@@ -152,10 +163,14 @@ class ChainReader {
     }
   };
 
+  // Whether [offset, offset + size) lies in the bytes read ahead.
+  bool ahead(uint64_t offset, size_t size) const {
+    return offset >= ahead_at_ && offset - ahead_at_ <= ahead_size_ &&
+           size <= ahead_size_ - (offset - ahead_at_);
+  }
+
   IoResult<void> read_at(std::span<uint8_t> buf, uint64_t offset) const {
-    if (offset < ahead_at_ || offset - ahead_at_ > ahead_size_ ||
-        buf.size() > ahead_size_ - (offset - ahead_at_))
-      return source_.read_exact_at(buf, offset);
+    if (!ahead(offset, buf.size())) return source_.read_exact_at(buf, offset);
     std::copy_n(ahead_.data() + (offset - ahead_at_), buf.size(), buf.data());
     return {};
   }
@@ -163,6 +178,7 @@ class ChainReader {
   const ByteSource& source_;
   uint64_t file_length_;
   uint32_t block_size_;
+  size_t window_;
   std::vector<uint8_t> ahead_;
   uint64_t ahead_at_ = 0;
   uint64_t ahead_size_ = 0;
@@ -179,8 +195,8 @@ DatResult<std::vector<uint8_t>> DatDatabase::read_chain(std::optional<uint32_t> 
   std::vector<uint8_t> out(size);
   RegionSet blocks;
   const ChainOwner owner = id ? ChainOwner{"", *id} : ChainOwner{"resource at ", offset};
-  auto read =
-      ChainReader(*source_, header_.block_size).read(offset, out, owner, blocks, read_before);
+  auto read = ChainReader(*source_, header_.block_size, kChainWindow)
+                  .read(offset, out, owner, blocks, read_before);
   // Kept even when the chain fails part way: a second chain through the same bytes must not cost
   // that read again.
   if (read_before) read_before->add_all(blocks);
@@ -311,11 +327,16 @@ const DatFileEntry* DatDatabase::find(uint32_t id) const {
 }
 
 DatResult<std::vector<uint8_t>> DatDatabase::get_file(uint32_t id, RegionSet* read_before) const {
+  const DatFileEntry* entry = find(id);
+  if (!entry) return std::unexpected(DatError::not_found(id));
+  return read_entry(*entry, read_before);
+}
+
+DatResult<std::vector<uint8_t>> DatDatabase::read_entry(const DatFileEntry& entry,
+                                                        RegionSet* read_before) const {
   return without_exhaustion([&]() -> DatResult<std::vector<uint8_t>> {
-    const DatFileEntry* entry = find(id);
-    if (!entry) return std::unexpected(DatError::not_found(id));
-    auto stored = TRY(read_chain(id, entry->offset, entry->size, read_before));
-    if (!entry->compressed()) return stored;
+    auto stored = TRY(read_chain(entry.id, entry.offset, entry.size, read_before));
+    if (!entry.compressed()) return stored;
     return decompress_lrs(stored);
   });
 }

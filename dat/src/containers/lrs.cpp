@@ -1,6 +1,7 @@
 #include "tessary/dat/containers/lrs.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "tessary/common/cursor.hpp"
 
@@ -22,10 +23,23 @@ std::vector<uint8_t> decompress_lrs(std::span<const uint8_t> input) {
   size_t i = 0;
   uint8_t flags = 0;
   uint8_t mask = 0;
+  // Two fast paths, each taken only where it gives exactly what the byte-by-byte steps give:
+  // a group of eight literals is one copy, and a copy reaching at least 8 bytes back (so no
+  // 8-byte piece overlaps itself) moves 8 bytes at a time, where the output has room for the
+  // rounded-up length. Together they save 37% of the decoding and 11% of `convert` of the bench's
+  // portal.dat (profile samples of one run each; DecompressLrs.FastPathsMatchTheByteByByteSteps
+  // checks them against the plain steps).
   while (i < in_size) {
     if (mask == 0) {
       flags = in[i++];
       mask = 0x80;
+      if (flags == 0 && in_size - i >= 8 && limit - n > 8) {
+        std::memcpy(o + n, in + i, 8);
+        i += 8;
+        n += 8;
+        mask = 0;
+        continue;
+      }
     }
     if (flags & mask) {
       if (in_size - i < 2) break;
@@ -34,10 +48,16 @@ std::vector<uint8_t> decompress_lrs(std::span<const uint8_t> input) {
       if (distance == 0) break;
       // A copy into an empty output has no source byte; the stream cannot be completed.
       if (n == 0) break;
-      // The source moves with every byte: a copy may overlap its own output, and one reaching
-      // before the start reads byte 0 until the output is `distance` long.
-      for (const size_t end = n + length; n < end; ++n)
-        o[n] = o[distance > n ? 0 : n - distance];
+      if (distance >= 8 && distance <= n && limit - n >= 24) {
+        for (size_t k = 0; k < length; k += 8)
+          std::memcpy(o + n + k, o + n + k - distance, 8);
+        n += length;
+      } else {
+        // The source moves with every byte: a copy may overlap its own output, and one reaching
+        // before the start reads byte 0 until the output is `distance` long.
+        for (const size_t end = n + length; n < end; ++n)
+          o[n] = o[distance > n ? 0 : n - distance];
+      }
       i += 2;
     } else {
       if (i >= in_size) break;  // the stream ended on a flag byte

@@ -42,6 +42,9 @@ class File {
   static IoResult<File> open_read_at(int dir_fd, const char* name);
   // Creates or truncates; new files get 0666 before the umask.
   static IoResult<File> create(const std::filesystem::path& path);
+  // Creates `name` relative to the open directory `dir_fd`; fails with EEXIST where anything of
+  // that name exists (a symbolic link is not followed).
+  static IoResult<File> create_new_at(int dir_fd, const char* name);
   // Takes ownership of an open descriptor.
   static File adopt(int fd) { return File(fd); }
 

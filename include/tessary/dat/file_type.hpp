@@ -101,6 +101,12 @@ std::string_view label(DatFileType type);
 // The member whose code this is; none for codes outside the 48 members.
 std::optional<DatFileType> dat_file_type_from_code(uint32_t code);
 
+// The code whose label starts with `word` (its first word, any letter case: "texture",
+// "landblockinfo"); none for any other text.
+std::optional<uint32_t> type_code_from_word(std::string_view word);
+// Those first words, in lower case, in code order.
+std::string type_words();
+
 // "Texture (DDS/JPG) (0x00000006)" for a member other than Unknown, else "Unknown (0x00000007)".
 std::string format_type_label(uint32_t code);
 

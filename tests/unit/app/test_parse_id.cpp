@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "arguments.hpp"
+#include "selection_args.hpp"
 #include "tessary/common/number_text.hpp"
 
 namespace tessary::app {
@@ -77,6 +78,70 @@ TEST(ParseIdAuto, TableOfTexts) {
     } else {
       ASSERT_TRUE(r) << c.text << ": " << r.error();
       EXPECT_EQ(*r, c.value) << c.text;
+    }
+  }
+}
+
+// Codes are hexadecimal whatever their digits ("10" is 0x10), words are the first word of a
+// type's label in any case, and nothing else is a type.
+TEST(ParseTypeArg, TableOfTexts) {
+  const std::pair<const char*, std::optional<uint32_t>> cases[] = {
+      {"6", 6},
+      {"0x06", 6},
+      {"0X06", 6},
+      {"FE", 0xFE},
+      {"fe", 0xFE},
+      {"10", 0x10},
+      {"FE01", 0xFE01},
+      {"texture", 6},
+      {"TEXTURE", 6},
+      {"landblock", 0xFE},
+      {"LandblockInfo", 0xFF},
+      {"indoorcell", 0xFD},
+      {"table", 0x0E},
+      {"unknown", 0},
+      {"custom", 0xFFFFFF00},
+      {"textures", {}},
+      {"Texture (DDS/JPG)", {}},
+      {"0x", {}},
+      {"0xZZ", {}},
+      {"", {}},
+      {"100000000", {}},
+      {"-1", {}},
+  };
+  for (const auto& [text, want] : cases) {
+    const auto got = parse_type_arg(text);
+    ASSERT_EQ(got.has_value(), want.has_value()) << text;
+    if (got) {
+      EXPECT_EQ(*got, *want) << text;
+    } else {
+      EXPECT_NE(got.error().find("one of unknown, model, "), std::string::npos) << got.error();
+      EXPECT_NE(got.error().find(", indoorcell, landblock, landblockinfo, "), std::string::npos);
+    }
+  }
+}
+
+TEST(ParseRangeArg, TableOfTexts) {
+  struct Case {
+    const char* text;
+    std::optional<std::pair<uint32_t, uint32_t>> want;
+  };
+  const Case cases[] = {
+      {"0x06000000-0x06FFFFFF", std::pair(0x06000000u, 0x06FFFFFFu)},
+      {"10-20", std::pair(10u, 20u)},
+      {"0600127D-0600127D", std::pair(0x0600127Du, 0x0600127Du)},
+      {" 0x10 - 0x20 ", std::pair(0x10u, 0x20u)},
+      {"0x20-0x10", std::nullopt},
+      {"0x10", std::nullopt},
+      {"-0x10", std::nullopt},
+      {"0x10-", std::nullopt},
+      {"1-2-3", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto got = parse_range_arg(c.text);
+    ASSERT_EQ(got.has_value(), c.want.has_value()) << c.text;
+    if (got) {
+      EXPECT_EQ(std::pair(got->first, got->last), *c.want) << c.text;
     }
   }
 }

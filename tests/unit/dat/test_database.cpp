@@ -248,6 +248,27 @@ TEST_F(DatFile, ChainAssembly) {
   }
 }
 
+// A resource of several read windows, its blocks consecutive, then one whose blocks run backwards
+// from the end of the file, which no window ahead of a block holds.
+TEST_F(DatFile, LongChainsReadWhetherTheirBlocksFollowOneAnotherOrNot) {
+  DatWriter w(1024);
+  const Bytes long_content = pattern((DatDatabase::kChainWindow * 5) / 2 + 123, 9);
+  w.add_file(0x06000001, long_content);
+  Bytes image = w.finish();
+  const Bytes p1 = pattern(1020, 1), p2 = pattern(1020, 2), p3 = pattern(100, 3);
+  const auto base = static_cast<uint32_t>(image.size());
+  append_block(image, 0, p3);
+  append_block(image, base, p2);
+  const uint32_t backwards = append_block(image, base + 104, p1);
+  auto db = open(image);
+  ASSERT_TRUE(db) << db.error().message();
+  EXPECT_EQ(*db->get_file(0x06000001), long_content);
+  Bytes expected = p1;
+  expected.insert(expected.end(), p2.begin(), p2.end());
+  expected.insert(expected.end(), p3.begin(), p3.end());
+  EXPECT_EQ(*db->read_file_data(backwards, 2140), expected);
+}
+
 TEST_F(DatFile, PortalBlocksSplit2500BytesAs1020And1020And460) {
   Bytes image = DatWriter(1024).finish();
   const Bytes p1 = pattern(1020, 1), p2 = pattern(1020, 2), p3 = pattern(460, 3);

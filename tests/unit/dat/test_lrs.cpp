@@ -88,6 +88,63 @@ TEST(DecompressLrs, HugeDeclaredSizeReservesOnlyWhatThePayloadCanProduce) {
   EXPECT_LT(expanded.capacity(), 128u);
 }
 
+// The decoder one token and one byte at a time, as the format describes it: the reference for the
+// decoder's fast paths.
+Bytes decode_byte_by_byte(std::span<const uint8_t> input) {
+  if (input.size() < 4) return {input.begin(), input.end()};
+  const uint32_t declared = load_le<uint32_t>(input.data());
+  const size_t limit = std::min<uint64_t>(declared, uint64_t{input.size() - 4} * 8 + 17);
+  Bytes out;
+  size_t i = 4;
+  for (uint8_t flags = 0, mask = 0; i < input.size() && out.size() < limit; mask >>= 1) {
+    if (mask == 0) {
+      flags = input[i++];
+      mask = 0x80;
+    }
+    if (!(flags & mask)) {
+      if (i >= input.size()) break;
+      out.push_back(input[i++]);
+      continue;
+    }
+    if (input.size() - i < 2) break;
+    const size_t distance = input[i] + 256u * (input[i + 1] >> 4);
+    const size_t length = std::min<size_t>((input[i + 1] & 0x0Fu) + 2, limit - out.size());
+    if (distance == 0 || out.empty()) break;
+    for (size_t k = 0; k < length; ++k)
+      out.push_back(out[distance > out.size() ? 0 : out.size() - distance]);
+    i += 2;
+  }
+  return out;
+}
+
+TEST(DecompressLrs, FastPathsMatchTheByteByByteSteps) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 3000; ++round) {
+    // Flag bytes of runs of literals and of copies, copies near and far, streams cut anywhere
+    // and declared sizes above and below what they produce.
+    Bytes tokens;
+    const size_t groups = rng() % 40;
+    for (size_t g = 0; g < groups; ++g) {
+      const uint8_t flags = rng() % 3 == 0 ? 0 : static_cast<uint8_t>(rng());
+      tokens.push_back(flags);
+      for (uint8_t mask = 0x80; mask != 0; mask >>= 1) {
+        if (!(flags & mask)) {
+          tokens.push_back(static_cast<uint8_t>(rng()));
+          continue;
+        }
+        const uint32_t distance = rng() % 2 ? 1 + rng() % 24 : rng() % 4096;
+        tokens.push_back(static_cast<uint8_t>(distance));
+        tokens.push_back(static_cast<uint8_t>((distance >> 8) << 4 | rng() % 16));
+      }
+    }
+    tokens.resize(tokens.size() -
+                  (tokens.empty() ? 0 : rng() % std::min<size_t>(tokens.size(), 3)));
+    const uint32_t declared = rng() % 4 == 0 ? 0xFFFFFFFF : rng() % 2000;
+    const Bytes in = stream(declared, tokens);
+    ASSERT_EQ(decompress_lrs(in), decode_byte_by_byte(in)) << "round " << round;
+  }
+}
+
 TEST(LrsEncoder, RoundTrips) {
   std::mt19937 rng(7);
   auto random_bytes = [&](size_t n, int alphabet) {

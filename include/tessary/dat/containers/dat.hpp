@@ -117,6 +117,9 @@ class DatDatabase {
   // Real directories are a handful of levels deep; anything deeper is damage.
   static constexpr int kMaxDepth = 64;
   static constexpr uint32_t kMinBlockSize = 8;
+  // A resource's blocks are read in pieces of up to this many bytes where they follow one
+  // another, not one read per block.
+  static constexpr size_t kChainWindow = size_t{1} << 20;
 
   // Opens the file, reads the header and the whole directory. The only constructors.
   static DatResult<DatDatabase> open(const std::filesystem::path& path);
@@ -143,6 +146,9 @@ class DatDatabase {
   // when it fails): no two resources of a sound file share stored bytes, so reaching one of those
   // is corruption, and a run reads no byte of the file twice however the directory points.
   DatResult<std::vector<uint8_t>> get_file(uint32_t id, RegionSet* read_before = nullptr) const;
+  // The same for an entry of entries(), without looking its id up.
+  DatResult<std::vector<uint8_t>> read_entry(const DatFileEntry& entry,
+                                             RegionSet* read_before = nullptr) const;
 
  private:
   DatDatabase() = default;

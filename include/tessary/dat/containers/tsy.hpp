@@ -32,6 +32,7 @@
 
 #include "tessary/common/byte_source.hpp"
 #include "tessary/common/io.hpp"
+#include "tessary/common/pending_file.hpp"
 #include "tessary/common/record.hpp"
 #include "tessary/common/region_set.hpp"
 #include "tessary/dat/namespace.hpp"
@@ -225,6 +226,10 @@ class TsyStreamWriter {
   // cannot seek fails here, before any byte is written.
   static DatResult<TsyStreamWriter> create(File file, bool compress);
 
+  // Room for the index records and duplicate check of `entries` resources, for a caller that
+  // knows how many come: memory then holds them once, never regrown.
+  void reserve(size_t entries);
+
   DatResult<void> add(std::string_view label, uint32_t file_id, uint32_t type_id,
                       std::span<const uint8_t> bytes) {
     return write_entry(label, file_id, type_id, bytes, false);
@@ -250,15 +255,35 @@ class TsyStreamWriter {
                                           std::span<const uint8_t> bytes, uint8_t& flags);
   // Appends stored bytes at offset_.
   DatResult<void> put_data(std::span<const uint8_t> bytes);
+  DatResult<void> drain_data();
 
   File file_;
   bool compress_;
-  uint64_t offset_ = 0;  // where the next stored bytes go: the file position
+  uint64_t offset_ = 0;           // where the next stored bytes go: the file position once drained
+  std::vector<uint8_t> pending_;  // stored bytes not yet written, below kDataBuffer
   std::vector<TsyEntry> entries_;
   absl::flat_hash_set<NamespacedId> seen_;
   // One encoder context for every resource of the archive.
   std::unique_ptr<ZSTD_CCtx_s, CctxDeleter> cctx_;
   std::vector<uint8_t> frame_;  // the current resource's frame
+};
+
+// A TsyStreamWriter into a file beside `path` that takes its place only once finished (see
+// PendingFile): a failed or interrupted write leaves an existing `path` as it was.
+class TsyFileWriter {
+ public:
+  static DatResult<TsyFileWriter> create(const std::filesystem::path& path, bool compress);
+
+  TsyStreamWriter& stream() { return stream_; }
+  // Finishes the archive and puts it in place.
+  static DatResult<void> finish(TsyFileWriter writer);
+
+ private:
+  TsyFileWriter(PendingFile pending, TsyStreamWriter stream)
+      : pending_(std::move(pending)), stream_(std::move(stream)) {}
+
+  PendingFile pending_;
+  TsyStreamWriter stream_;
 };
 
 class TsyWriter {
@@ -280,6 +305,9 @@ class TsyWriter {
   static DatResult<void> write_to(TsyWriter writer, File file);
 
  private:
+  // Adds every resource to `stream` in (namespace, file id) order.
+  static DatResult<void> stream_into(TsyWriter writer, TsyStreamWriter& stream);
+
   struct Stored {
     uint32_t type_id = 0;
     std::vector<uint8_t> bytes;
