@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace tessary::app {
 
 namespace {
@@ -32,6 +34,18 @@ std::string AppError::report() const {
     for (size_t i = 1; i < chain_.size(); ++i)
       append_cause(out, fmt::format("{:>5}: ", i - 1), "       ", chain_[i]);
   }
+  return out;
+}
+
+std::string AppError::one_line() const {
+  std::string out;
+  for (const std::string& message : chain_)
+    for (size_t start = 0; start <= message.size();) {
+      const size_t end = std::min(message.find('\n', start), message.size());
+      if (!out.empty()) out += "; ";
+      out.append(message, start, end - start);
+      start = end + 1;
+    }
   return out;
 }
 

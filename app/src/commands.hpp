@@ -18,11 +18,13 @@
 #include "commands/spell_export.hpp"
 #include "commands/tsy_pack.hpp"
 #include "commands/weenie.hpp"
+#include "commands/world_map.hpp"
 
 namespace tessary::app {
 
 using AllCommands =
     CommandList<MetaCommand, ListCommand, InfoCommand, ExportCommand, SpellExportCommand,
-                ExtractCommand, WeenieCommand, WeenieFindCommand, LandblockCommand, TsyPackCommand>;
+                ExtractCommand, WeenieCommand, WeenieFindCommand, LandblockCommand,
+                WorldMapCommand, TsyPackCommand>;
 
 }  // namespace tessary::app

@@ -12,6 +12,7 @@
 
 #include "commands/destination.hpp"
 #include "commands/export.hpp"
+#include "commands/pictures.hpp"
 #include "provider.hpp"
 #include "tessary/common/text.hpp"
 #include "tessary/dat/file_type.hpp"
@@ -52,6 +53,19 @@ Status extract_texture(uint32_t id, const Bytes& bytes, const Provider& provider
   TRY(dest.check(provider, target, true));
   TRY(dest.write(target, {*image}));
   dest.lines().line("Extracted JPEG texture {:08X} to {}", id, debug_quoted(target));
+  return {};
+}
+
+Status extract_picture(uint32_t id, const Bytes& bytes, const Provider& provider,
+                       const ExtractCommand& cmd, std::optional<uint32_t> palette,
+                       Destination& dest) {
+  TexturePictures pictures(provider, cmd.ns);
+  const Picture picture = TRY(pictures.convert(id, bytes, palette));
+  const Path target = target_or(cmd.output, "png", id);
+  TRY(dest.check(provider, target, true));
+  TRY(dest.write(target, {picture.png}));
+  dest.lines().line("Extracted {}x{} {} texture {:08X} to {}", picture.width, picture.height,
+                    picture.format_name, id, debug_quoted(target));
   return {};
 }
 
@@ -107,13 +121,22 @@ void ExtractCommand::declare(CLI::App& sub) {
   add_path(sub, path);
   add_id(sub, id);
   add_namespace(sub, ns);
-  add_output(sub, output, "Output file, - for standard output (default: <ID>.jpg, .wav or .bin)");
+  add_output(sub, output,
+             "Output file, - for standard output (default: <ID>.jpg, .png, .wav or .bin)");
+  CLI::Option* png_flag =
+      sub.add_flag("--png", png, "Write a texture of any format as a PNG picture (<ID>.png)");
+  sub.add_option("--palette", palette,
+                 "Palette id for a palette texture, in place of the one it names")
+      ->type_name("ID")
+      ->needs(png_flag);
 }
 
 // The kind is the id's top byte alone; neither the directory nor an archive index is consulted.
 Status ExtractCommand::run(const ExtractCommand& cmd, Output& out, Hints& hints) {
   const Provider provider = TRY(Provider::open(cmd.path, hints));
   const uint32_t id = TRY(parse_id_arg(cmd.id));
+  std::optional<uint32_t> palette;
+  if (cmd.palette) palette = TRY(parse_id_arg(*cmd.palette));
   hint_lookup(provider, cmd.ns, cmd.id, hints);
   const Bytes bytes = TRY(get_file_in_namespace(provider, cmd.ns, id));
   // The top byte alone: 0x07, which the directory also calls a texture, is not converted.
@@ -125,6 +148,7 @@ Status ExtractCommand::run(const ExtractCommand& cmd, Output& out, Hints& hints)
                          "Model {:08X} (GraphicsObject) exported as .bin (client custom format)",
                          id);
     case DatFileType::Texture:
+      if (cmd.png) return extract_picture(id, bytes, provider, cmd, palette, dest);
       return extract_texture(id, bytes, provider, cmd.output, dest);
     case DatFileType::Audio:
       return extract_sound(id, bytes, provider, cmd.output, dest);

@@ -137,7 +137,7 @@ DatResult<Image> decode_jpeg(const Texture& t) {
   if (tjDecompressHeader3(tj.get(), jpeg, size, &width, &height, &subsampling, &colorspace) != 0)
     return failed();
   const auto w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
-  if (w > kMaxTextureSide || h > kMaxTextureSide)
+  if (w == 0 || h == 0 || w > kMaxTextureSide || h > kMaxTextureSide)
     return fail("Texture {:08X} holds a JPEG image of {}x{} pixels; width and height must lie "
                 "from 1 to {}",
                 t.id, w, h, kMaxTextureSide);
