@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-
 namespace tessary::app {
 
 namespace {
@@ -39,13 +37,15 @@ std::string AppError::report() const {
 
 std::string AppError::one_line() const {
   std::string out;
-  for (const std::string& message : chain_)
-    for (size_t start = 0; start <= message.size();) {
-      const size_t end = std::min(message.find('\n', start), message.size());
-      if (!out.empty()) out += "; ";
-      out.append(message, start, end - start);
-      start = end + 1;
-    }
+  for (const std::string& message : chain_) {
+    std::string flat;
+    for (char c : message)
+      flat += c == '\n' ? std::string_view("; ") : std::string_view(&c, 1);
+    // A cause the messages before already spell out (a decode error's) is not repeated.
+    if (out.find(flat) != std::string::npos) continue;
+    if (!out.empty()) out += "; ";
+    out += flat;
+  }
   return out;
 }
 
