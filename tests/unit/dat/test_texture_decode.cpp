@@ -234,7 +234,7 @@ TEST(TextureDecode, DamagedTexturesAreRefusedNamingTheTexture) {
       {"JPEG that is not one", texture(F::Jpeg, 1, 1, {1, 2, 3}).bytes(),
        jt + " that does not decode: Not a JPEG file: starts with 0x01 0x02"},
       {"JPEG bomb", texture(F::Jpeg, 1, 1, bomb).bytes(),
-       fmt::format("{} of {} bytes that claims 16000x16000 pixels, more than 1024 a byte", jt,
+       fmt::format("{} of {} bytes that claims 16000x16000 pixels, more than 512 a byte", jt,
                    bomb.size())},
   };
   for (const auto& c : cases)

@@ -111,6 +111,6 @@ DatResult<Image> decode_texture(const Texture& texture, const Palette* palette);
 
 // Far above what real JPEG images reach (a few dozen pixels a byte), far below the thousands a
 // hostile header could claim from a few bytes.
-inline constexpr uint64_t kJpegPixelsPerByte = 1024;
+inline constexpr uint64_t kJpegPixelsPerByte = 512;
 
 }  // namespace tessary
