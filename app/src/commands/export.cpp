@@ -10,13 +10,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include "commands/conversion.hpp"
 #include "commands/destination.hpp"
 #include "commands/export.hpp"
 #include "commands/pictures.hpp"
 #include "provider.hpp"
 #include "tessary/common/text.hpp"
 #include "tessary/dat/file_type.hpp"
-#include "tessary/dat/records/sound.hpp"
 #include "tessary/dat/records/texture.hpp"
 
 namespace tessary::app {
@@ -27,13 +27,6 @@ using Bytes = std::vector<uint8_t>;
 
 Path target_or(const std::optional<Path>& output, std::string_view ext, uint32_t id) {
   return output ? *output : Path(fmt::format("{:08X}.{}", id, ext));
-}
-
-// Resources too short for their layout are refused rather than written as a file that would
-// look converted but hold garbage.
-AppError too_short(std::string_view what, uint32_t id, size_t size, size_t need) {
-  return AppError(fmt::format("{} {:08X} is too short to extract: {} bytes, at least {} needed",
-                              what, id, size, need));
 }
 
 Status extract_texture(uint32_t id, const Bytes& bytes, const Provider& provider,
@@ -71,15 +64,10 @@ Status extract_picture(uint32_t id, const Bytes& bytes, const Provider& provider
 
 Status extract_sound(uint32_t id, const Bytes& bytes, const Provider& provider,
                      const std::optional<Path>& output, Destination& dest) {
-  if (bytes.size() < Sound::kSamplesAt)
-    return std::unexpected(too_short("Sound", id, bytes.size(), Sound::kSamplesAt));
-  if (bytes.size() > Sound::kMaxSize)
-    return std::unexpected(AppError(
-        fmt::format("Sound {:08X} is too large for a WAV file: {} bytes", id, bytes.size())));
+  const WavFile wav = TRY(wav_file(id, bytes));
   const Path target = target_or(output, "wav", id);
   TRY(dest.check(provider, target, true));
-  const auto header = encode_record(wav_header(bytes));
-  TRY(dest.write(target, {header, wav_samples(bytes)}));
+  TRY(dest.write(target, {wav.header, wav.samples}));
   dest.lines().line("Extracted WAV audio {:08X} to {}", id, debug_quoted(target));
   return {};
 }
