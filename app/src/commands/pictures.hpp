@@ -3,7 +3,7 @@
 // need fetched once per run: a run reads no stored bytes twice (see Provider::read_so_far), and
 // many textures share a palette.
 
-#include <absl/container/flat_hash_map.h>
+#include <absl/container/node_hash_map.h>
 
 #include <cstdint>
 #include <optional>
@@ -43,7 +43,7 @@ class TexturePictures {
 
   const Provider& provider_;
   const std::optional<std::string>& ns_;
-  absl::flat_hash_map<uint32_t, std::optional<Palette>> palettes_;
+  absl::node_hash_map<uint32_t, std::optional<Palette>> palettes_;  // stable addresses
 };
 
 }  // namespace tessary::app
