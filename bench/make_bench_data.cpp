@@ -4,7 +4,8 @@
 //
 //   portal.dat      block size 1024, 80,000 resources of mixed types and sizes (~500 MB), some
 //                   stored LRS-compressed
-//   cell_1m.dat     block size 256, 1,000,000 landblock, landblock-info and cell resources
+//   cell_1m.dat     block size 256, 1,000,000 landblock, landblock-info and cell resources: the
+//                   whole grid of 255 x 255 landblocks
 //   pack/           100,000 loose files [ID].[TYPE], 32 bytes to 64 KiB, compressible or not
 //   tsy_1m.tsy      1,000,000 small resources in two namespaces, written by the library writer
 //   spells.dat      a spell table of 10,000 spells
@@ -13,6 +14,7 @@
 // NAME.check.bin holds its exported bytes, so a timed export can be verified.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -38,7 +40,7 @@ using tessary::DatFileEntry;
 using tessary::testsupport::DatWriter;
 
 // Bump when any data set would come out different; every set is then rebuilt.
-constexpr int kGeneratorVersion = 1;
+constexpr int kGeneratorVersion = 2;
 
 [[noreturn]] void die(const std::string& what) {
   std::fprintf(stderr, "make-bench-data: %s\n", what.c_str());
@@ -191,10 +193,12 @@ void make_portal(const fs::path& dir) {
   write_check(dir, "portal", fmt::format("{:08X}", check_id), check_pick->original);
 }
 
-// 255 x 255 landblocks, each with its terrain (FFFF), its info (FFFE) and up to 28 indoor cells,
-// until a million resources.
+// 255 x 255 landblocks, the whole grid (world-map draws it), each with its terrain (FFFF) and its
+// info (FFFE), and up to 28 indoor cells while the million resources leave room for the terrain
+// and info of the landblocks still to come.
 void make_cell(const fs::path& dir) {
   constexpr uint32_t kResources = 1'000'000;
+  constexpr uint32_t kLandblocks = 255 * 255;
   Content c(2);
   DatWriter w(256, 2);
   uint32_t count = 0, last_id = 0;
@@ -205,12 +209,13 @@ void make_cell(const fs::path& dir) {
     last = std::move(bytes);
     ++count;
   };
-  for (uint32_t block = 0; count < kResources && block < 255 * 255; ++block) {
+  for (uint32_t block = 0; block < kLandblocks; ++block) {
     const uint32_t landblock = (block / 255) << 24 | (block % 255) << 16;
     add(landblock | 0xFFFF, c.bytes(252, 0));
     add(landblock | 0xFFFE, c.bytes(c.size(8, 300), 50));
-    const uint32_t cells = static_cast<uint32_t>(c.next() % 29);
-    for (uint32_t i = 0; i < cells && count < kResources; ++i)
+    const uint32_t room = kResources - count - 2 * (kLandblocks - 1 - block);
+    const uint32_t cells = std::min(static_cast<uint32_t>(c.next() % 29), room);
+    for (uint32_t i = 0; i < cells; ++i)
       add(landblock | (0x0100 + i), c.bytes(c.size(40, 600), 60));
   }
   if (count != kResources) die("cell_1m.dat: the landblock grid is too small");

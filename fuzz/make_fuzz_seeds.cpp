@@ -14,8 +14,10 @@
 
 #include "tessary/common/cursor.hpp"
 #include "tessary/common/io.hpp"
+#include "tessary/dat/records/texture.hpp"
 #include "tessary/testsupport/dat_writer.hpp"
 #include "tessary/testsupport/lrs_encoder.hpp"
+#include "tessary/testsupport/picture_builders.hpp"
 #include "tessary/testsupport/program_args.hpp"
 #include "tessary/testsupport/record_builders.hpp"
 #include "tessary/testsupport/spell_builder.hpp"
@@ -245,6 +247,45 @@ void tsy_seeds() {
   }
 }
 
+// A texture of every format, two palettes, and damaged textures beside them.
+void texture_seeds() {
+  using tessary::TextureFormat;
+  const struct {
+    const char* name;
+    TextureFormat format;
+    uint32_t side;
+    uint32_t bytes;
+  } formats[] = {
+      {"r8g8b8", TextureFormat::R8G8B8, 4, 48},     {"a8r8g8b8", TextureFormat::A8R8G8B8, 4, 64},
+      {"x8r8g8b8", TextureFormat::X8R8G8B8, 4, 64}, {"r5g6b5", TextureFormat::R5G6B5, 4, 32},
+      {"a1r5g5b5", TextureFormat::A1R5G5B5, 4, 32}, {"a4r4g4b4", TextureFormat::A4R4G4B4, 4, 32},
+      {"a8", TextureFormat::A8, 4, 16},             {"p8", TextureFormat::P8, 4, 16},
+      {"index16", TextureFormat::Index16, 4, 32},   {"dxt1", TextureFormat::Dxt1, 8, 32},
+      {"dxt3", TextureFormat::Dxt3, 8, 64},         {"dxt5", TextureFormat::Dxt5, 8, 64},
+  };
+  for (const auto& f : formats) {
+    Bytes data(f.bytes);
+    for (size_t i = 0; i < data.size(); ++i)
+      data[i] = static_cast<uint8_t>(i * 29);
+    ts::TextureBuilder t{.width = f.side, .height = f.side, .format = uint32_t(f.format), .data = data};
+    if (f.format == TextureFormat::P8 || f.format == TextureFormat::Index16) t.palette_id = 0x04000001;
+    const Bytes bytes = t.bytes();
+    seed("texture", f.name, bytes);
+    seed("texture", std::string(f.name) + "_cut", cut(bytes, bytes.size() - 5));
+  }
+  Bytes rgb(16 * 16 * 3);
+  for (size_t i = 0; i < rgb.size(); ++i)
+    rgb[i] = static_cast<uint8_t>(i * 7);
+  const Bytes jpeg = ts::TextureBuilder{.width = 16, .height = 16, .format = 500,
+                                        .data = ts::make_jpeg(16, 16, rgb)}.bytes();
+  seed("texture", "jpeg", jpeg);
+  seed("texture", "jpeg_cut", cut(jpeg, jpeg.size() / 2));
+  seed("texture", "too_wide", ts::TextureBuilder{.width = 16385, .format = 28}.bytes());
+  seed("texture", "palette", ts::PaletteBuilder{.colours = {0xFF102030, 0x00405060}}.bytes());
+  seed("texture", "palette_overcounted",
+       ts::PaletteBuilder{.colours = {0xFF102030}, .count = 0x40000000}.bytes());
+}
+
 void record_seeds() {
   const ts::WeenieBuilder apple{.class_id = 1,
                                 .weenie_type = 1,
@@ -336,6 +377,7 @@ int main(int argc, char** argv) {
   dat_seeds();
   tsy_seeds();
   record_seeds();
+  texture_seeds();
   spell_seeds();
   text_seeds();
   return 0;

@@ -11,6 +11,7 @@
 #include "tessary/common/io.hpp"
 #include "tessary/testsupport/dat_writer.hpp"
 #include "tessary/testsupport/lrs_encoder.hpp"
+#include "tessary/testsupport/picture_builders.hpp"
 #include "tessary/testsupport/program_args.hpp"
 #include "tessary/testsupport/record_builders.hpp"
 #include "tessary/testsupport/spell_builder.hpp"
@@ -198,22 +199,41 @@ Bytes text_bytes(std::string_view s) {
   return {s.begin(), s.end()};
 }
 
-// A texture resource: a 24-byte header whose format code sits at bytes 16 to 19, then the data.
-Bytes texture(uint32_t width, uint32_t height, uint32_t format, const Bytes& data) {
-  Bytes b(24, 0);
-  store_le<uint32_t>(&b[4], width);
-  store_le<uint32_t>(&b[8], height);
-  store_le<uint32_t>(&b[16], format);
-  store_le<uint32_t>(&b[20], static_cast<uint32_t>(data.size()));
-  b.insert(b.end(), data.begin(), data.end());
-  return b;
-}
-
 void add_portal_textures(DatWriter& w) {
   // Format 500: the data after the header is a JPEG stream (here just its start and end markers).
-  w.add_file(0x0600127D, texture(1, 1, 500, {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x02, 0xFF, 0xD9}));
-  // Any other format stays in the client's own layout.
-  w.add_file(0x06001280, texture(2, 2, 21, Bytes(16, 0x7F)));
+  w.add_file(0x0600127D, ts::TextureBuilder{.id = 0x0600127D,
+                                            .format = 500,
+                                            .data = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x02, 0xFF, 0xD9}}
+                             .bytes());
+  // Any other format stays in the client's own layout (extract --png makes a picture of it).
+  w.add_file(0x06001280, ts::TextureBuilder{.id = 0x06001280,
+                                            .width = 2,
+                                            .height = 2,
+                                            .format = 21,
+                                            .data = Bytes(16, 0x7F)}
+                             .bytes());
+}
+
+// A palette texture (P8): diagonal stripes through the 16 colours of a warm palette, and a cool
+// palette to swap in.
+void add_portal_palette_texture(DatWriter& w) {
+  std::vector<uint32_t> warm, cool;
+  for (uint32_t i = 0; i < 16; ++i) {
+    warm.push_back(0xFF000000 | (i * 17) << 16 | (i * 8) << 8);
+    cool.push_back(0xFF000000 | (i * 8) << 8 | (i * 17));
+  }
+  w.add_file(0x04001300, ts::PaletteBuilder{.id = 0x04001300, .colours = warm}.bytes());
+  w.add_file(0x04001301, ts::PaletteBuilder{.id = 0x04001301, .colours = cool}.bytes());
+  Bytes indices(32 * 32);
+  for (size_t i = 0; i < indices.size(); ++i)
+    indices[i] = static_cast<uint8_t>((i % 32 + i / 32) / 2 % 16);
+  w.add_file(0x06001300, ts::TextureBuilder{.id = 0x06001300,
+                                            .width = 32,
+                                            .height = 32,
+                                            .format = 41,
+                                            .data = indices,
+                                            .palette_id = 0x04001300}
+                             .bytes());
 }
 
 // A sound resource: 12 bytes of its own, the 16-byte wave format block, 2 unused bytes, samples.
@@ -254,6 +274,7 @@ std::vector<uint8_t> portal() {
   w.add_file(0x0E00000E, sample_spell_table());
   add_portal_models_and_others(w);
   add_portal_textures(w);
+  add_portal_palette_texture(w);
   add_portal_sounds(w);
   add_portal_compressed_table(w);
   return w.finish();

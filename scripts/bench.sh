@@ -111,6 +111,14 @@ dat_rows() {  # NAME TARGETS(meta list export)
 dat_rows cell_1m "1.5 2.0 1.5"
 dat_rows portal "- - -"
 
+# --- world-map of the whole landblock grid, next to list of the same file.
+"$tool" world-map "$data/cell_1m.dat" -o "$out/world-map.png" >"$out/world-map.txt"
+expect_eq "world-map cell_1m.dat" "$(cat "$out/world-map.txt")" \
+  "Drew 65025 landblocks into \"$out/world-map.png\""
+ours "$runs" "$tool" world-map "$data/cell_1m.dat" -o "$out/world-map.png" >/dev/null
+base "$runs" "$tool" list "$data/cell_1m.dat" >/dev/null
+row "\`world-map\` cell_1m.dat" "\`list\` cell_1m.dat" 2.0
+
 # --- tsy-pack of the loose directory next to tar (and zstd).
 pack=$data/pack
 files=$(find "$pack" -type f | wc -l)

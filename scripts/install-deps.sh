@@ -4,7 +4,8 @@
 # `install-deps.sh --check` installs nothing: it names what is missing and exits 1 if anything is.
 set -euo pipefail
 packages=(cmake ninja-build g++ make pkg-config libzstd-dev libfmt-dev libcli11-dev
-  nlohmann-json3-dev libabsl-dev libgtest-dev libbenchmark-dev zstd)
+  nlohmann-json3-dev libabsl-dev libgtest-dev libbenchmark-dev zstd libpng-dev zlib1g-dev
+  libsquish-dev libturbojpeg0-dev)
 check=false
 case "${1:-}" in
   fuzz) packages+=(clang-16 libclang-rt-16-dev) ;;

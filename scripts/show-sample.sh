@@ -19,6 +19,9 @@ show info "$dir/portal.dat" 0x0600127D
 show_in_out export ../portal.dat 0x0E000002
 show_in_out extract ../portal.dat 0x0600127D
 show_in_out extract ../portal.dat 0x06001280
+show_in_out extract ../portal.dat 0x06001280 --png
+show_in_out extract ../portal.dat 0x06001300 --png
+show_in_out extract ../portal.dat 0x06001300 --png --palette 0x04001301 -o 06001300-cool.png
 show_in_out extract ../portal.dat 0x0A000001
 show_in_out extract ../portal.dat 0x0100002A
 show_in_out extract ../portal.dat 0x0D000107
@@ -37,6 +40,7 @@ show info "$dir/cell.dat" 0xA9B4FFFF
 show landblock "$dir/cell.dat" 0xA9B40000
 show landblock "$dir/cell.dat" 0xA9B5FFFF
 show landblock "$dir/cell.dat" 0x12340000
+show_in_out world-map ../cell.dat
 show tsy-pack "$dir/loose" "$dir/portal.tsy" --compress
 show meta "$dir/portal.tsy"
 show list "$dir/portal.tsy"

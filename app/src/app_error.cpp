@@ -35,4 +35,18 @@ std::string AppError::report() const {
   return out;
 }
 
+std::string AppError::one_line() const {
+  std::string out;
+  for (const std::string& message : chain_) {
+    std::string flat;
+    for (char c : message)
+      flat += c == '\n' ? std::string_view("; ") : std::string_view(&c, 1);
+    // A cause the messages before already spell out (a decode error's) is not repeated.
+    if (out.find(flat) != std::string::npos) continue;
+    if (!out.empty()) out += "; ";
+    out += flat;
+  }
+  return out;
+}
+
 }  // namespace tessary::app

@@ -28,6 +28,8 @@ class AppError {
 
   // "Error: …", and when there are causes a blank line, "Caused by:" and one line per cause.
   std::string report() const;
+  // The message and its causes on one line, joined by "; ", for a warning that lets a run go on.
+  std::string one_line() const;
 
  private:
   std::vector<std::string> chain_;

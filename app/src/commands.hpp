@@ -19,12 +19,13 @@
 #include "commands/tsy_pack.hpp"
 #include "commands/unpack.hpp"
 #include "commands/weenie.hpp"
+#include "commands/world_map.hpp"
 
 namespace tessary::app {
 
 using AllCommands =
     CommandList<MetaCommand, ListCommand, InfoCommand, ExportCommand, SpellExportCommand,
-                ExtractCommand, WeenieCommand, WeenieFindCommand, LandblockCommand, TsyPackCommand,
-                UnpackCommand, ConvertCommand>;
+                ExtractCommand, WeenieCommand, WeenieFindCommand, LandblockCommand,
+                WorldMapCommand, TsyPackCommand, UnpackCommand, ConvertCommand>;
 
 }  // namespace tessary::app

@@ -56,6 +56,12 @@ DatError DatError::path_error(std::filesystem::path path, IoError io) {
   return e;
 }
 
+DatError DatError::unconvertible(std::string text) {
+  DatError e(Kind::Unconvertible);
+  e.text_ = std::move(text);
+  return e;
+}
+
 DatError DatError::other(std::string text) {
   DatError e(Kind::Other);
   e.text_ = std::move(text);
@@ -84,6 +90,8 @@ std::string DatError::message() const {
       return fmt::format("Failed to recover compressed file {:08X}", number_);
     case Kind::PathError:
       return fmt::format("Failed to open file at {}: {}", display(path_), io_->message);
+    case Kind::Unconvertible:
+      return text_;
     case Kind::Other:
       return fmt::format("Other error: {}", text_);
   }

@@ -10,6 +10,7 @@ const GoldenTable kHelp{
     {"help", {"--help"}},
     {"help_spell_export", {"spell-export", "--help"}},
     {"help_extract", {"extract", "--help"}},
+    {"help_world_map", {"world-map", "--help"}},
 };
 
 const GoldenTable kProviderBeforeId{

@@ -10,12 +10,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include "commands/conversion.hpp"
 #include "commands/destination.hpp"
 #include "commands/export.hpp"
+#include "commands/pictures.hpp"
 #include "provider.hpp"
 #include "tessary/common/text.hpp"
 #include "tessary/dat/file_type.hpp"
-#include "tessary/dat/records/sound.hpp"
 #include "tessary/dat/records/texture.hpp"
 
 namespace tessary::app {
@@ -26,13 +27,6 @@ using Bytes = std::vector<uint8_t>;
 
 Path target_or(const std::optional<Path>& output, std::string_view ext, uint32_t id) {
   return output ? *output : Path(fmt::format("{:08X}.{}", id, ext));
-}
-
-// Resources too short for their layout are refused rather than written as a file that would
-// look converted but hold garbage.
-AppError too_short(std::string_view what, uint32_t id, size_t size, size_t need) {
-  return AppError(fmt::format("{} {:08X} is too short to extract: {} bytes, at least {} needed",
-                              what, id, size, need));
 }
 
 Status extract_texture(uint32_t id, const Bytes& bytes, const Provider& provider,
@@ -55,17 +49,25 @@ Status extract_texture(uint32_t id, const Bytes& bytes, const Provider& provider
   return {};
 }
 
+Status extract_picture(uint32_t id, const Bytes& bytes, const Provider& provider,
+                       const ExtractCommand& cmd, std::optional<uint32_t> palette,
+                       Destination& dest) {
+  TexturePictures pictures(provider, cmd.ns);
+  const Picture picture = TRY(pictures.convert(id, bytes, palette));
+  const Path target = target_or(cmd.output, "png", id);
+  TRY(dest.check(provider, target, true));
+  TRY(dest.write(target, {picture.png}));
+  dest.lines().line("Extracted {}x{} {} texture {:08X} to {}", picture.width, picture.height,
+                    picture.format_name, id, debug_quoted(target));
+  return {};
+}
+
 Status extract_sound(uint32_t id, const Bytes& bytes, const Provider& provider,
                      const std::optional<Path>& output, Destination& dest) {
-  if (bytes.size() < Sound::kSamplesAt)
-    return std::unexpected(too_short("Sound", id, bytes.size(), Sound::kSamplesAt));
-  if (bytes.size() > Sound::kMaxSize)
-    return std::unexpected(AppError(
-        fmt::format("Sound {:08X} is too large for a WAV file: {} bytes", id, bytes.size())));
+  const WavFile wav = TRY(wav_file(id, bytes));
   const Path target = target_or(output, "wav", id);
   TRY(dest.check(provider, target, true));
-  const auto header = encode_record(wav_header(bytes));
-  TRY(dest.write(target, {header, wav_samples(bytes)}));
+  TRY(dest.write(target, {wav.header, wav.samples}));
   dest.lines().line("Extracted WAV audio {:08X} to {}", id, debug_quoted(target));
   return {};
 }
@@ -107,13 +109,22 @@ void ExtractCommand::declare(CLI::App& sub) {
   add_path(sub, path);
   add_id(sub, id);
   add_namespace(sub, ns);
-  add_output(sub, output, "Output file, - for standard output (default: <ID>.jpg, .wav or .bin)");
+  add_output(sub, output,
+             "Output file, - for standard output (default: <ID>.jpg, .png, .wav or .bin)");
+  CLI::Option* png_flag =
+      sub.add_flag("--png", png, "Write a texture of any format as a PNG picture (<ID>.png)");
+  sub.add_option("--palette", palette,
+                 "Palette id for a palette texture, in place of the one it names")
+      ->type_name("ID")
+      ->needs(png_flag);
 }
 
 // The kind is the id's top byte alone; neither the directory nor an archive index is consulted.
 Status ExtractCommand::run(const ExtractCommand& cmd, Output& out, Hints& hints) {
   const Provider provider = TRY(Provider::open(cmd.path, hints));
   const uint32_t id = TRY(parse_id_arg(cmd.id));
+  std::optional<uint32_t> palette;
+  if (cmd.palette) palette = TRY(parse_id_arg(*cmd.palette));
   hint_lookup(provider, cmd.ns, cmd.id, hints);
   const Bytes bytes = TRY(get_file_in_namespace(provider, cmd.ns, id));
   // The top byte alone: 0x07, which the directory also calls a texture, is not converted.
@@ -125,6 +136,7 @@ Status ExtractCommand::run(const ExtractCommand& cmd, Output& out, Hints& hints)
                          "Model {:08X} (GraphicsObject) exported as .bin (client custom format)",
                          id);
     case DatFileType::Texture:
+      if (cmd.png) return extract_picture(id, bytes, provider, cmd, palette, dest);
       return extract_texture(id, bytes, provider, cmd.output, dest);
     case DatFileType::Audio:
       return extract_sound(id, bytes, provider, cmd.output, dest);

@@ -21,18 +21,21 @@ struct ExportCommand {
   static Status run(const ExportCommand& cmd, Output& out, Hints& hints);
 };
 
-// The resource converted by the kind its id names: JPEG textures, WAV sounds, raw bytes for the
-// rest; to -o or [ID].[jpg|wav|bin].
+// The resource converted by the kind its id names: JPEG textures (every texture as PNG with
+// --png), WAV sounds, raw bytes for the rest; to -o or [ID].[jpg|png|wav|bin].
 struct ExtractCommand {
   static constexpr std::string_view name = "extract";
   static constexpr std::string_view description = "Extract a file to its native format if possible";
   static constexpr std::string_view examples =
       "  dat-tool extract portal.dat 0x0A000001\n"
-      "  dat-tool extract portal.dat 0x0600127D -o - > texture.jpg";
+      "  dat-tool extract portal.dat 0x0600127D -o - > texture.jpg\n"
+      "  dat-tool extract portal.dat 0x06001234 --png --palette 0x04000ABC";
   Path path;
   std::string id;
   std::optional<std::string> ns;
   std::optional<Path> output;
+  bool png = false;
+  std::optional<std::string> palette;
 
   void declare(CLI::App& sub);
   static Status run(const ExtractCommand& cmd, Output& out, Hints& hints);

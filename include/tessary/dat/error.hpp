@@ -28,6 +28,7 @@ class DatError {
     Corruption,
     DecompressionFailed,
     PathError,
+    Unconvertible,  // read, but not turned into the form asked for (a texture into a picture)
     Other,
   };
 
@@ -43,6 +44,8 @@ class DatError {
   static DatError corruption(std::string text);
   static DatError decompression_failed(uint32_t file_id);
   static DatError path_error(std::filesystem::path path, IoError e);
+  // The message is `text` alone, which names the resource and the reason.
+  static DatError unconvertible(std::string text);
   static DatError other(std::string text);
 
   Kind kind() const { return kind_; }
