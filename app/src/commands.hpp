@@ -23,6 +23,7 @@ namespace tessary::app {
 
 using AllCommands =
     CommandList<MetaCommand, ListCommand, InfoCommand, ExportCommand, SpellExportCommand,
-                ExtractCommand, WeenieCommand, WeenieFindCommand, LandblockCommand, TsyPackCommand>;
+                ExtractCommand, WeenieCommand, WeenieFindCommand, WeenieExportCommand,
+                LandblockCommand, TsyPackCommand>;
 
 }  // namespace tessary::app

@@ -22,4 +22,8 @@ void add_output(CLI::App& sub, std::optional<Path>& into, const std::string& hel
   sub.add_option("-o,--output", into, help)->type_name("OUT");
 }
 
+void add_json(CLI::App& sub, bool& into, const std::string& help) {
+  sub.add_flag("--json", into, help);
+}
+
 }  // namespace tessary::app

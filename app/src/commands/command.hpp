@@ -61,5 +61,7 @@ void add_id(CLI::App& sub, std::string& into, const std::string& name = "ID",
 void add_namespace(CLI::App& sub, std::optional<std::string>& into);
 // -o,--output; set when given.
 void add_output(CLI::App& sub, std::optional<Path>& into, const std::string& help);
+// --json, a flag.
+void add_json(CLI::App& sub, bool& into, const std::string& help = "Print the answer as JSON");
 
 }  // namespace tessary::app
