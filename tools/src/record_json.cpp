@@ -4,8 +4,8 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
-#include <array>
 #include <cassert>
+#include <initializer_list>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -151,18 +151,24 @@ void write_info(JsonWriter& w, const LandblockInfo& info) {
   w.end_object();
 }
 
+// Names and labels of this library, and namespace labels, which are checked UTF-8.
+JsonRowShape row_shape(std::initializer_list<std::string_view> names) {
+  auto shape = JsonRowShape::make(std::span(names.begin(), names.size()));
+  assert(shape);
+  return std::move(*shape);
+}
+JsonString quoted(std::string_view text) {
+  auto q = JsonString::make(text);
+  assert(q);
+  return std::move(*q);
+}
+
 // The label without the code, for an index entry's stored type code.
 std::string_view code_label(uint32_t code) {
   return label(dat_file_type_from_code(code).value_or(DatFileType::Unknown));
 }
 
 }  // namespace
-
-JsonKey json_key(std::string_view name) {
-  auto key = JsonKey::make(name);
-  assert(key);
-  return std::move(*key);
-}
 
 void write_dat_header_members(JsonWriter& w, const DatHeader& header) {
   w.key("magic");
@@ -185,83 +191,59 @@ void write_dat_header_members(JsonWriter& w, const DatHeader& header) {
 
 DatEntryJson::DatEntryJson(DatasetKind kind)
     : kind_(kind),
-      found_(json_key("found")),
-      id_(json_key("id")),
-      type_(json_key("type")),
-      type_label_(json_key("type_label")),
-      size_(json_key("size")),
-      offset_(json_key("offset")),
-      flags_(json_key("flags")),
-      timestamp_(json_key("timestamp")),
-      version_(json_key("version")) {}
+      rows_{row_shape({"id", "type", "type_label", "size", "offset", "flags", "timestamp",
+                       "version"}),
+            row_shape({"found", "id", "type", "type_label", "size", "offset", "flags",
+                       "timestamp", "version"})} {}
 
 void DatEntryJson::write(JsonWriter& w, const DatFileEntry& e, bool found) {
   const DatFileType type = e.file_type_in_dat(kind_);
-  w.begin_object();
-  if (found) {
-    w.key(found_);
-    w.value(true);
-  }
-  w.key(id_);
-  w.value(e.id);
-  w.key(type_);
-  w.value(static_cast<uint32_t>(type));
-  w.key(type_label_);
-  w.string(label(type));
-  w.key(size_);
-  w.value(e.size);
-  w.key(offset_);
-  w.value(e.offset);
-  w.key(flags_);
-  w.value(e.bit_flags);
-  w.key(timestamp_);
-  w.value(e.timestamp);
-  w.key(version_);
-  w.value(e.version);
-  w.end_object();
+  auto label_it = labels_.find(type);
+  if (label_it == labels_.end()) label_it = labels_.emplace(type, quoted(label(type))).first;
+  w.begin_row(rows_[found]);
+  if (found) w.row_value(true);
+  w.row_value(e.id);
+  w.row_value(static_cast<uint32_t>(type));
+  w.row_value(label_it->second);
+  w.row_value(e.size);
+  w.row_value(e.offset);
+  w.row_value(e.bit_flags);
+  w.row_value(e.timestamp);
+  w.row_value(e.version);
+  w.end_row();
 }
 
 TsyEntryJson::TsyEntryJson()
-    : found_(json_key("found")),
-      namespace_(json_key("namespace")),
-      id_(json_key("id")),
-      type_(json_key("type")),
-      type_label_(json_key("type_label")),
-      size_(json_key("size")),
-      comp_size_(json_key("comp_size")),
-      offset_(json_key("offset")),
-      flags_(json_key("flags")),
-      compressed_(json_key("compressed")),
-      pruned_(json_key("pruned")) {}
+    : rows_{row_shape({"namespace", "id", "type", "type_label", "size", "comp_size", "offset",
+                       "flags", "compressed", "pruned"}),
+            row_shape({"found", "namespace", "id", "type", "type_label", "size", "comp_size",
+                       "offset", "flags", "compressed", "pruned"})} {}
 
 void TsyEntryJson::write(JsonWriter& w, const TsyEntry& e, const ResourceNamespace& ns,
                          bool found) {
-  w.begin_object();
-  if (found) {
-    w.key(found_);
-    w.value(true);
+  if (ns_ != ns) {
+    ns_ = ns;
+    quoted_ns_ = quoted(ns.as_str());
   }
-  w.key(namespace_);
-  w.string(ns.as_str());
-  w.key(id_);
-  w.value(e.file_id);
-  w.key(type_);
-  w.value(e.type_id);
-  w.key(type_label_);
-  w.string(code_label(e.type_id));
-  w.key(size_);
-  w.value(e.size);
-  w.key(comp_size_);
-  w.value(e.comp_size);
-  w.key(offset_);
-  w.value(e.offset);
-  w.key(flags_);
-  w.value(e.flags);
-  w.key(compressed_);
-  w.value(e.compressed());
-  w.key(pruned_);
-  w.value(e.pruned());
-  w.end_object();
+  if (!last_label_ || e.type_id != last_type_) {
+    auto it = labels_.find(e.type_id);
+    if (it == labels_.end()) it = labels_.emplace(e.type_id, quoted(code_label(e.type_id))).first;
+    last_type_ = e.type_id;
+    last_label_ = &it->second;
+  }
+  w.begin_row(rows_[found]);
+  if (found) w.row_value(true);
+  w.row_value(*quoted_ns_);
+  w.row_value(e.file_id);
+  w.row_value(e.type_id);
+  w.row_value(*last_label_);
+  w.row_value(e.size);
+  w.row_value(e.comp_size);
+  w.row_value(e.offset);
+  w.row_value(e.flags);
+  w.row_value(e.compressed());
+  w.row_value(e.pruned());
+  w.end_row();
 }
 
 void write_weenie_members(JsonWriter& w, const Weenie& weenie) {

@@ -7,6 +7,8 @@
 // sizes are plain numbers, 32-bit floats are written in their own shortest form. Where a function
 // writes "members", the caller has opened the object and closes it after.
 
+#include <absl/container/flat_hash_map.h>
+
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -19,16 +21,13 @@
 
 namespace tessary {
 
-// A member name known to be UTF-8 (a literal of this library), prepared once.
-JsonKey json_key(std::string_view name);
-
 // magic, block_size, dataset, namespace (the retail label or null), then every other header field
 // under its layout name; version_string as 32 lower-case hex digits.
 void write_dat_header_members(JsonWriter& w, const DatHeader& header);
 
 // Directory entries of one DAT file as objects: id, type (the code the id names in this dataset),
-// type_label (its label), size, offset, flags, timestamp, version. The keys and the quoted labels
-// are made once, for listings of a million entries.
+// type_label (its label), size, offset, flags, timestamp, version. Written as rows of prepared
+// shapes, with each type's label quoted once, for listings of a million entries.
 class DatEntryJson {
  public:
   explicit DatEntryJson(DatasetKind kind);
@@ -37,7 +36,8 @@ class DatEntryJson {
 
  private:
   DatasetKind kind_;
-  JsonKey found_, id_, type_, type_label_, size_, offset_, flags_, timestamp_, version_;
+  JsonRowShape rows_[2];  // without and with "found"
+  absl::flat_hash_map<DatFileType, JsonString> labels_;
 };
 
 // Archive index entries as objects: namespace, id, type (the stored code), type_label (the label
@@ -49,8 +49,13 @@ class TsyEntryJson {
   void write(JsonWriter& w, const TsyEntry& e, const ResourceNamespace& ns, bool found = false);
 
  private:
-  JsonKey found_, namespace_, id_, type_, type_label_, size_, comp_size_, offset_, flags_,
-      compressed_, pruned_;
+  JsonRowShape rows_[2];  // without and with "found"
+  absl::flat_hash_map<uint32_t, JsonString> labels_;
+  const JsonString* last_label_ = nullptr;  // of last_type_: archives hold runs of one type
+  uint32_t last_type_ = 0;
+  // The label of the last entry's namespace, quoted: entries of one namespace are neighbours.
+  std::optional<ResourceNamespace> ns_;
+  std::optional<JsonString> quoted_ns_;
 };
 
 // A template's class_id, weenie_type, name (string 1, or null), icon_id (data id 8, or null) and
