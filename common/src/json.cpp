@@ -60,10 +60,13 @@ void JsonRowShape::prepare(JsonWriter::Layout layout, size_t depth) {
   layout_ = layout;
   depth_ = depth;
   const bool pretty = layout == JsonWriter::Layout::Pretty;
-  const std::string indent = pretty ? "\n" + std::string(2 * (depth + 1), ' ') : "";
+  // A line break and the members' indentation, or nothing.
+  std::string indent;
+  if (pretty) indent.append(1, '\n').append(2 * (depth + 1), ' ');
   prefixes_.clear();
   for (const std::string& name : names_) {
-    std::string text = (prefixes_.empty() ? "{" : ",") + indent + name + (pretty ? ": " : ":");
+    std::string text(1, prefixes_.empty() ? '{' : ',');
+    text.append(indent).append(name).append(pretty ? ": " : ":");
     Prefix prefix{.block = {}, .text = {}, .size = text.size()};
     if (text.size() <= JsonKey::kBlock)
       std::copy(text.begin(), text.end(), prefix.block.begin());
@@ -71,10 +74,13 @@ void JsonRowShape::prepare(JsonWriter::Layout layout, size_t depth) {
       prefix.text = std::move(text);
     prefixes_.push_back(std::move(prefix));
   }
+  std::string close;
   if (names_.empty())
-    close_ = "{}";
-  else
-    close_ = (pretty ? "\n" + std::string(2 * depth, ' ') : "") + "}";
+    close.push_back('{');
+  else if (pretty)
+    close.append(1, '\n').append(2 * depth, ' ');
+  close.push_back('}');
+  close_ = std::move(close);
 }
 
 JsonWriter::JsonWriter(Sink sink, Layout layout, size_t piece_size)
@@ -88,6 +94,16 @@ void JsonWriter::key(std::string_view name) {
   assert(!levels_.empty() && levels_.back().object && !after_key_);
   separate();
   quoted(name);
+  colon();
+}
+
+void JsonWriter::key(uint64_t number) {
+  assert(!levels_.empty() && levels_.back().object && !after_key_);
+  separate();
+  room(kNumberRoom + 2);
+  *p_++ = '"';
+  p_ = fmt::format_to(p_, FMT_COMPILE("{}"), number);
+  *p_++ = '"';
   colon();
 }
 
@@ -205,9 +221,11 @@ void JsonWriter::quoted(std::string_view text) {
 }
 
 const uint8_t* JsonWriter::copy_plain_run(const uint8_t* in, const uint8_t* end) {
-  for (; in < end && !needs_care(*in); ++in)
-    put(static_cast<char>(*in));
-  return in;
+  const uint8_t* run_end = in;
+  while (run_end < end && !needs_care(*run_end))
+    ++run_end;
+  put(std::string_view(reinterpret_cast<const char*>(in), static_cast<size_t>(run_end - in)));
+  return run_end;
 }
 
 void JsonWriter::escape(uint8_t c) {

@@ -17,12 +17,6 @@ namespace tessary {
 
 namespace {
 
-// A property number or table key as a member name.
-void number_key(JsonWriter& w, uint32_t number) {
-  const fmt::format_int text(number);
-  w.key(std::string_view(text.data(), text.size()));
-}
-
 template <typename T>
 void optional_value(JsonWriter& w, const std::optional<T>& v) {
   if (!v) return w.null();
@@ -37,7 +31,7 @@ void property_map(JsonWriter& w, std::string_view name, const Map& map, WriteVal
   w.key(name);
   w.begin_object();
   for (const auto& [key, value] : map) {  // the maps iterate in ascending key order
-    number_key(w, key.repr());
+    w.key(uint64_t{key.repr()});
     write_value(value);
   }
   w.end_object();
@@ -117,7 +111,7 @@ void write_restrictions(JsonWriter& w, const std::optional<RestrictionTable>& ta
   std::ranges::sort(sorted);
   w.begin_object();
   for (const auto& [key, value] : sorted) {
-    number_key(w, key);
+    w.key(uint64_t{key});
     w.value(value);
   }
   w.end_object();

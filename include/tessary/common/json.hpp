@@ -99,6 +99,8 @@ class JsonWriter {
   void end_array() { end(false); }
   // The name of the next member of the open object.
   void key(std::string_view name);
+  // A number as the name (the members of a map keyed by numbers): the same as its decimal text.
+  void key(uint64_t number);
   void key(const JsonKey& name) {
     assert(!levels_.empty() && levels_.back().object && !after_key_);
     separate();

@@ -57,6 +57,16 @@ TEST(JsonWriter, DocumentsInBothLayouts) {
          w.end_object();
        },
        "{\n  \"id\": 1,\n  \"type\": 6\n}", "{\"id\":1,\"type\":6}\n"},
+      {[](JsonWriter& w) {  // numbers as names, as maps keyed by numbers have them
+         w.begin_object();
+         w.key(uint64_t{0});
+         w.value(1);
+         w.key(UINT64_MAX);
+         w.value(2);
+         w.end_object();
+       },
+       "{\n  \"0\": 1,\n  \"18446744073709551615\": 2\n}",
+       "{\"0\":1,\"18446744073709551615\":2}\n"},
       {[](JsonWriter& w) {  // the caller's key order, nesting, empty containers as members
          w.begin_object();
          w.key("z");
