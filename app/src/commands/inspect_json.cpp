@@ -70,13 +70,14 @@ Status print_meta_json(const Provider& provider, Output& out) {
 }
 
 Status print_list_json(const Provider& provider, Output& out) {
-  JsonWriter w = json_lines(out);
+  JsonOutputSink sink(out);
+  JsonWriter w = json_lines(sink);
   Status listed;
   if (const TsyReader* reader = provider.tsy())
     listed = list_tsy(*reader, w);
   else
     list_dat(*provider.dat(), w);
-  TRY(finish_lines(w));
+  TRY(finish_lines(w, sink));
   return listed;
 }
 

@@ -7,6 +7,7 @@
 
 #include "commands/destination.hpp"
 #include "commands/weenie.hpp"
+#include "json_output.hpp"
 #include "provider.hpp"
 #include "tessary/common/text.hpp"
 #include "tessary/tools/weenie_export.hpp"
@@ -67,10 +68,14 @@ Status WeenieExportCommand::run(const WeenieExportCommand& cmd, Output& out, Hin
     counts = TRY(write_export(provider, candidates, sink));
     return {};
   };
-  if (!cmd.output || dest.is_stdout())
-    TRY(produce([&out](std::string_view piece) { out.write(piece); }));
-  else
+  if (!cmd.output || dest.is_stdout()) {
+    JsonOutputSink sink(out);
+    const Status produced = produce([&sink](std::string_view piece) { sink.write(piece); });
+    sink.end();
+    TRY(produced);
+  } else {
     TRY(stream_to_file(*cmd.output, produce));
+  }
   if (cmd.output)
     dest.lines().line("wrote {} weenies from {} tables to {}", counts.weenies, counts.tables,
                       display(*cmd.output));
