@@ -10,8 +10,6 @@ namespace tessary::app {
 
 namespace {
 
-constexpr const char* kSerializeFailed = "could not write the JSON output";
-
 // U+0080 to U+009F are 0xC2 followed by 0x80 to 0x9F.
 constexpr uint8_t kC1Lead = 0xC2;
 bool c1_tail(uint8_t c) {
@@ -51,7 +49,7 @@ Status print_json(Output& out, const std::function<void(JsonWriter&)>& write) {
   std::string document;
   JsonWriter w([&document](std::string_view piece) { document += piece; });
   write(w);
-  TRY(with_context(w.finish(), kSerializeFailed));
+  TRY(with_context(w.finish(), kJsonWriteFailed));
   document += '\n';
   JsonOutputSink sink(out);
   sink.write(document);
@@ -66,7 +64,7 @@ JsonWriter json_lines(JsonOutputSink& sink) {
 Status finish_lines(JsonWriter& w, JsonOutputSink& sink) {
   auto finished = w.finish();
   sink.end();
-  return with_context(std::move(finished), kSerializeFailed);
+  return with_context(std::move(finished), kJsonWriteFailed);
 }
 
 }  // namespace tessary::app

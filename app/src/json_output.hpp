@@ -9,6 +9,9 @@
 
 namespace tessary::app {
 
+// The context of a writer's error (text that is not UTF-8, which decoded records never hold).
+inline constexpr const char* kJsonWriteFailed = "could not write the JSON output";
+
 // Hands a document's pieces on to `out`, as they come. On a terminal, which would obey them, the
 // C1 control characters (U+0080 to U+009F, among them the escape introducers U+009B and U+009D)
 // leave as \u00XX escapes, which JSON readers read as the same characters; elsewhere every piece

@@ -44,7 +44,7 @@ AppResult<ExportCounts> write_export(const Provider& provider,
     else
       writer.skip_table();
   }
-  TRY(with_context(writer.finish(), "could not write the JSON output"));
+  TRY(with_context(writer.finish(), kJsonWriteFailed));
   sink("\n");
   return ExportCounts{writer.weenies(), writer.tables()};
 }
