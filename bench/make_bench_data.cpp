@@ -9,6 +9,7 @@
 //   pack/           100,000 loose files [ID].[TYPE], 32 bytes to 64 KiB, compressible or not
 //   tsy_1m.tsy      1,000,000 small resources in two namespaces, written by the library writer
 //   spells.dat      a spell table of 10,000 spells
+//   weenies.dat     5,000 weenie tables of 20 templates each (~20 MB)
 //
 // Next to each file set, NAME.check names one resource ("ID" or "ID NAMESPACE", hexadecimal) and
 // NAME.check.bin holds its exported bytes, so a timed export can be verified.
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "spell_fixture.hpp"
+#include "weenie_fixture.hpp"
 #include "tessary/common/io.hpp"
 #include "tessary/dat/containers/tsy.hpp"
 #include "tessary/dat/records/spell_table.hpp"
@@ -273,6 +275,12 @@ void make_spells(const fs::path& dir) {
   write_dat(dir, "spells.dat", w);
 }
 
+void make_weenies(const fs::path& dir) {
+  const fs::path tmp = dir / "weenies.dat.tmp";
+  write_bytes(tmp, tessary::bench::build_weenie_portal());
+  fs::rename(tmp, dir / "weenies.dat");
+}
+
 struct DataSet {
   const char* name;
   const char* output;  // a set whose output is gone is rebuilt, whatever its stamp says
@@ -283,7 +291,8 @@ constexpr DataSet kDataSets[] = {{"portal", "portal.dat", make_portal},
                                  {"cell_1m", "cell_1m.dat", make_cell},
                                  {"pack", "pack", make_pack_dir},
                                  {"tsy_1m", "tsy_1m.tsy", make_tsy},
-                                 {"spells", "spells.dat", make_spells}};
+                                 {"spells", "spells.dat", make_spells},
+                                 {"weenies", "weenies.dat", make_weenies}};
 
 }  // namespace
 

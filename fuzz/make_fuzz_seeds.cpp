@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -300,6 +301,15 @@ void record_seeds() {
   seed("weenie", "apple", weenie);
   seed("weenie", "bare", ts::WeenieBuilder{.class_id = 2}.bytes());
   seed("weenie", "cut", cut(weenie, weenie.size() - 3));
+  // Values a JSON document has no plain form for: floats that are not numbers, control
+  // characters and windows-1252 text.
+  seed("weenie", "awkward_values",
+       ts::WeenieBuilder{.class_id = 3,
+                         .floats = {{1, std::numeric_limits<double>::quiet_NaN()},
+                                    {2, -std::numeric_limits<double>::infinity()},
+                                    {3, 1e300}},
+                         .strings = {{1, "tab\there \"quoted\" \x01\x1f"}, {2, "caf\xe9 \x80"}}}
+           .bytes());
   const ts::WeenieTableBuilder table{.table_id = 0x0E000007,
                                      .entries = {{1, apple}, {2, {.class_id = 2}}}};
   seed("weenie_table", "two", table.bytes());

@@ -191,6 +191,25 @@ ours "$runs" "$tool" list "$tsy" >/dev/null
 base "$runs" cat "$out/tsy.list" >/dev/null
 row "\`list\` tsy_1m.tsy >/dev/null" "\`cat\` of the listing" 1.5
 
+# --- list --json next to list of the same file.
+json_list_row() {  # FILE NAME
+  "$tool" list "$1" --json >"$out/list.jsonl"
+  expect_eq "list --json $2 lines" "$(wc -l <"$out/list.jsonl")" "$("$tool" list "$1" | wc -l)"
+  rm -f "$out/list.jsonl"
+  ours "$runs" "$tool" list "$1" --json >/dev/null
+  base "$runs" "$tool" list "$1" >/dev/null
+  row "\`list --json\` $2 >/dev/null" "\`list\` of the same file" 1.5
+}
+json_list_row "$data/cell_1m.dat" cell_1m.dat
+json_list_row "$tsy" tsy_1m.tsy
+
+# --- weenie-export of 5,000 weenie tables of 20 templates.
+"$tool" weenie-export "$data/weenies.dat" >"$out/weenies.json"
+expect_eq "weenie-export templates" "$(grep -c '^      "table": ' "$out/weenies.json")" 100000
+ours "$runs" "$tool" weenie-export "$data/weenies.dat" >/dev/null
+base "$runs" cat "$out/weenies.json" >/dev/null
+row "\`weenie-export\` of 100,000 templates" "\`cat\` of the JSON" 4.0
+
 # --- spell-export of 10,000 spells.
 "$tool" spell-export "$data/spells.dat" >"$out/spells.json"
 expect_eq "spell-export spells" "$(grep -c '"name": "Spell number' "$out/spells.json")" 10000

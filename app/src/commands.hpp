@@ -25,7 +25,7 @@ namespace tessary::app {
 
 using AllCommands =
     CommandList<MetaCommand, ListCommand, InfoCommand, ExportCommand, SpellExportCommand,
-                ExtractCommand, WeenieCommand, WeenieFindCommand, LandblockCommand,
-                WorldMapCommand, TsyPackCommand, UnpackCommand, ConvertCommand>;
+                ExtractCommand, WeenieCommand, WeenieFindCommand, WeenieExportCommand,
+                LandblockCommand, WorldMapCommand, TsyPackCommand, UnpackCommand, ConvertCommand>;
 
 }  // namespace tessary::app

@@ -23,8 +23,12 @@ void Output::write_out(std::string_view bytes) {
     write_error_ = written.error().os_code != 0 ? written.error().os_code : EIO;
 }
 
+bool Output::is_terminal() const {
+  return ::isatty(fd_) == 1;
+}
+
 std::string Output::shown(std::string_view text, bool keep_line_feeds) const {
-  if (::isatty(fd_) != 1) return std::string(text);
+  if (!is_terminal()) return std::string(text);
   return escape_controls(text, keep_line_feeds);
 }
 

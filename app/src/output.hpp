@@ -162,6 +162,8 @@ class Output {
   // so the run can report it instead of claiming success.
   void flush();
   int write_error() const { return write_error_; }
+  // Whether the output is a terminal, which obeys control characters in what it is sent.
+  bool is_terminal() const;
   // Text from a file or its name as it may be printed here: with control characters escaped when
   // the output is a terminal, which would obey them; unchanged for a pipe or a file.
   std::string shown(std::string_view text, bool keep_line_feeds = false) const;

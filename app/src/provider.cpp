@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "tessary/common/text.hpp"
 #include "tessary/tools/resources.hpp"
@@ -141,6 +142,16 @@ std::vector<WeenieCandidate> weenie_candidates(const Provider& provider) {
         if (auto ns = e.namespace_id()) out.push_back({e.file_id, std::string(ns->as_str())});
   }
   return out;
+}
+
+void sort_candidates(std::vector<WeenieCandidate>& candidates) {
+  std::ranges::sort(candidates, {},
+                    [](const WeenieCandidate& c) { return std::tie(c.ns, c.file_id); });
+}
+
+DatResult<WeenieTable> read_weenie_table(const Provider& provider,
+                                         const WeenieCandidate& candidate) {
+  return WeenieTable::unpack(TRY(get_file_in_namespace(provider, candidate.ns, candidate.file_id)));
 }
 
 }  // namespace tessary::app

@@ -11,8 +11,9 @@
 #include "app_error.hpp"
 #include "arguments.hpp"
 #include "hints.hpp"
-#include "tessary/dat/containers/tsy.hpp"
 #include "tessary/dat/containers/dat.hpp"
+#include "tessary/dat/containers/tsy.hpp"
+#include "tessary/dat/records/weenie.hpp"
 
 namespace tessary::app {
 
@@ -82,5 +83,11 @@ struct WeenieCandidate {
 // of type 14 in index order with its label, leaving out entries that cannot be read or whose
 // namespace is invalid.
 std::vector<WeenieCandidate> weenie_candidates(const Provider& provider);
+// Candidates in (namespace label, file id) order, unlabelled ones first: the order of the JSON
+// documents, whatever order the archive's index has.
+void sort_candidates(std::vector<WeenieCandidate>& candidates);
+// The weenie table a candidate holds; a candidate that cannot be read or decoded is the error.
+DatResult<WeenieTable> read_weenie_table(const Provider& provider,
+                                         const WeenieCandidate& candidate);
 
 }  // namespace tessary::app

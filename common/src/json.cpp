@@ -27,15 +27,60 @@ bool needs_care(uint8_t c) {
 
 }  // namespace
 
-std::expected<JsonKey, std::string> JsonKey::make(std::string_view name) {
-  std::string member;
-  JsonWriter w([&member](std::string_view piece) { member += piece; }, JsonWriter::Layout::Pretty);
-  w.string(name);
+std::expected<JsonString, std::string> JsonString::make(std::string_view text) {
+  std::string quoted;
+  JsonWriter w([&quoted](std::string_view piece) { quoted += piece; }, JsonWriter::Layout::Pretty);
+  w.string(text);
   if (auto r = w.finish(); !r) return std::unexpected(r.error());
-  member += ": ";
+  return JsonString(std::move(quoted));
+}
+
+std::expected<JsonKey, std::string> JsonKey::make(std::string_view name) {
+  auto quoted = JsonString::make(name);
+  if (!quoted) return std::unexpected(quoted.error());
+  std::string member = std::string(quoted->quoted()) + ": ";
   const size_t size = member.size();
   if (size <= kBlock) member.resize(kBlock, ' ');
   return JsonKey(std::move(member), size);
+}
+
+std::expected<JsonRowShape, std::string> JsonRowShape::make(
+    std::span<const std::string_view> names) {
+  std::vector<std::string> quoted;
+  for (std::string_view name : names) {
+    auto q = JsonString::make(name);
+    if (!q) return std::unexpected(q.error());
+    quoted.emplace_back(q->quoted());
+  }
+  return JsonRowShape(std::move(quoted));
+}
+
+void JsonRowShape::prepare(JsonWriter::Layout layout, size_t depth) {
+  if (layout == layout_ && depth == depth_) return;
+  layout_ = layout;
+  depth_ = depth;
+  const bool pretty = layout == JsonWriter::Layout::Pretty;
+  // A line break and the members' indentation, or nothing.
+  std::string indent;
+  if (pretty) indent.append(1, '\n').append(2 * (depth + 1), ' ');
+  prefixes_.clear();
+  for (const std::string& name : names_) {
+    std::string text(1, prefixes_.empty() ? '{' : ',');
+    text.append(indent).append(name).append(pretty ? ": " : ":");
+    Prefix prefix{.block = {}, .text = {}, .size = text.size()};
+    if (text.size() <= JsonKey::kBlock)
+      std::copy(text.begin(), text.end(), prefix.block.begin());
+    else
+      prefix.text = std::move(text);
+    prefixes_.push_back(std::move(prefix));
+  }
+  std::string close;
+  if (names_.empty())
+    close.push_back('{');
+  else if (pretty)
+    close.append(1, '\n').append(2 * depth, ' ');
+  close.push_back('}');
+  close_ = std::move(close);
 }
 
 JsonWriter::JsonWriter(Sink sink, Layout layout, size_t piece_size)
@@ -49,6 +94,16 @@ void JsonWriter::key(std::string_view name) {
   assert(!levels_.empty() && levels_.back().object && !after_key_);
   separate();
   quoted(name);
+  colon();
+}
+
+void JsonWriter::key(uint64_t number) {
+  assert(!levels_.empty() && levels_.back().object && !after_key_);
+  separate();
+  room(kNumberRoom + 2);
+  *p_++ = '"';
+  p_ = fmt::format_to(p_, FMT_COMPILE("{}"), number);
+  *p_++ = '"';
   colon();
 }
 
@@ -93,6 +148,30 @@ void JsonWriter::number(float v) {
 void JsonWriter::string(std::string_view text) {
   separate();
   quoted(text);
+}
+
+void JsonWriter::begin_row(JsonRowShape& shape) {
+  assert(!row_);
+  separate();
+  shape.prepare(layout_, levels_.size());
+  row_ = &shape;
+  row_next_ = 0;
+}
+
+void JsonWriter::row_value(bool v) {
+  row_member();
+  put(v ? std::string_view("true") : std::string_view("false"));
+}
+
+void JsonWriter::row_value(const JsonString& v) {
+  row_member();
+  put(v.quoted());
+}
+
+void JsonWriter::end_row() {
+  assert(row_ && row_next_ == row_->prefixes_.size());
+  put(row_->close_);
+  row_ = nullptr;
 }
 
 std::expected<void, std::string> JsonWriter::finish() {

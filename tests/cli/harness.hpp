@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "json_shape.hpp"
+
 namespace tessary::cli_test {
 
 namespace fs = std::filesystem;
@@ -137,6 +139,7 @@ void run_golden_cases(const GoldenTable& table) {
     Fixture fixture;
     if (c.setup) c.setup(fixture);
     RunResult r = run_tool(c.args, fixture.dir().path(), c.options);
+    expect_json_shape(c.args, r);
     if (c.binary_stdout) r.out = hex_summary(r.out);
     expect_golden(c.golden, transcript(c.args, r) + fixture.outcome(c));
   }

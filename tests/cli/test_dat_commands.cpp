@@ -112,6 +112,21 @@ TEST(DatCommands, Inspection) {
   run_golden_cases<Fixture>(kInspection);
 }
 
+const GoldenTable kJson{
+    {"dat_meta_portal_json", {"meta", "portal.dat", "--json"}},
+    {"dat_meta_foreign_json", {"meta", "foreign.dat", "--json"}},
+    {"dat_meta_truncated_json", {"meta", "short.dat", "--json"}},
+    {"dat_list_portal_json", {"list", "portal.dat", "--json"}},
+    {"dat_list_cell_json", {"list", "cell.dat", "--json"}},
+    {"dat_list_empty_json", {"list", "empty.dat", "--json"}},
+    {"dat_info_json", {"info", "portal.dat", "0x11000000", "--json"}},
+    {"dat_info_not_found_json", {"info", "portal.dat", "0x06001270", "--json"}},
+};
+
+TEST(DatCommands, Json) {
+  run_golden_cases<Fixture>(kJson);
+}
+
 const GoldenTable kExport{
     {"dat_export_default_name", {"export", "portal.dat", "0x600127d"}},
     {"dat_export_output", {"export", "portal.dat", "0x0100002A", "-o", "model.raw"}},

@@ -52,10 +52,13 @@ class Fixture : public FixtureDir {
                                .bytes());
 
     w.add_file(0xA9B5FFFF, cell_landblock_bytes(terrain(0xA9B5FFFF)));
-    w.add_file(0xA9B5FFFE, LandblockInfoBuilder{.id = 0xA9B5FFFE,
-                                                .objects = {{.id = 1, .frame = frame_at(1, 2, 3)},
-                                                            {.id = 2, .frame = frame_at(4, 5, 6)}}}
-                               .bytes());
+    // Floats whose shortest 32-bit form is far shorter than their 64-bit one.
+    w.add_file(0xA9B5FFFE,
+               LandblockInfoBuilder{.id = 0xA9B5FFFE,
+                                    .objects = {{.id = 1, .frame = frame_at(0.1f, 2, 3)},
+                                                {.id = 2, .frame = frame_at(3.4028235e38f, 1e-45f,
+                                                                            16777217.0f)}}}
+                   .bytes());
 
     // The static-object record ends inside the second object's origin.
     w.add_file(0xA9B6FFFF, cell_landblock_bytes(terrain(0xA9B6FFFF)));
@@ -86,6 +89,20 @@ const GoldenTable kCases{
 
 TEST(LandblockCommand, Goldens) {
   run_golden_cases<Fixture>(kCases);
+}
+
+// The same landblocks as JSON: the whole static-object record, or null; no part of a document
+// when the record does not decode.
+const GoldenTable kJson{
+    {"landblock_terrain_only_json", {"landblock", "cell.dat", "0x12340000", "--json"}},
+    {"landblock_buildings_json", {"landblock", "cell.dat", "0xA9B4FFFF", "--json"}},
+    {"landblock_no_buildings_json", {"landblock", "cell.dat", "A9B5FFFF", "--json"}},
+    {"landblock_info_undecodable_json", {"landblock", "cell.dat", "0xA9B60000", "--json"}},
+    {"landblock_missing_json", {"landblock", "cell.dat", "0xA9B80000", "--json"}},
+};
+
+TEST(LandblockCommand, Json) {
+  run_golden_cases<Fixture>(kJson);
 }
 
 TEST(LandblockCommand, BareLandblockNumberNamesTheTerrainRecord) {

@@ -124,6 +124,28 @@ TEST(TsyCommands, Inspection) {
   run_golden_cases<Fixture>(kInspection);
 }
 
+// As JSON: no part of a document before a damaged entry, except list's lines before it.
+const GoldenTable kJson{
+    {"tsy_meta_mixed_json", {"meta", "mixed.tsy", "--json"}},
+    {"tsy_meta_damaged_entry_json", {"meta", "damaged.tsy", "--json"}},
+    {"tsy_list_mixed_json", {"list", "mixed.tsy", "--json"}},
+    {"tsy_list_damaged_entry_json", {"list", "damaged.tsy", "--json"}},
+    {"tsy_list_interleaved_namespaces_json", {"list", "interleaved.tsy", "--json"}},
+    {"tsy_info_json", {"info", "mixed.tsy", "0xA9B4FFFF", "--namespace", "eor/cell", "--json"}},
+    {"tsy_info_id_absent_json",
+     {"info", "mixed.tsy", "0x0600127E", "--namespace", "eor/portal", "--json"}},
+    {"tsy_weenie_find_hits_json", {"weenie-find", "weenies.tsy", "16", "--json"}},
+    {"tsy_weenie_export", {"weenie-export", "weenies.tsy"}},
+    {"tsy_weenie_export_namespace", {"weenie-export", "weenies.tsy", "--namespace", "eor/cell"}},
+    {"tsy_weenie_export_namespace_absent",
+     {"weenie-export", "weenies.tsy", "--namespace", "eor/x"}},
+    {"tsy_weenie_export_namespace_invalid", {"weenie-export", "weenies.tsy", "--namespace", ""}},
+};
+
+TEST(TsyCommands, Json) {
+  run_golden_cases<Fixture>(kJson);
+}
+
 const GoldenTable kExportAndExtract{
     {"tsy_export_default_name", {"export", "cell.tsy", "0x0600127D"}},
     {"tsy_export_namespace", {"export", "mixed.tsy", "0x0E000002", "--namespace", "eor/portal"}},

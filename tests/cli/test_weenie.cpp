@@ -1,5 +1,9 @@
-// `weenie` and `weenie-find` on a small portal DAT: found, undecodable, missing, and the scan.
+// `weenie`, `weenie-find` and `weenie-export` on a small portal DAT: found, undecodable, missing,
+// the scan and the export, as text and as JSON.
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
 
 #include "harness.hpp"
 #include "tessary/testsupport/dat_writer.hpp"
@@ -41,9 +45,34 @@ class Fixture : public FixtureDir {
         WeenieBuilder{
             .class_id = 0x4001, .weenie_type = 3, .int64s = {{1, 5}}, .bools = {{1, 1}, {2, 0}}}
             .bytes());
+    // Every kind of property, with values JSON has no plain form for and text needing escapes;
+    // outside the table range, so that the scans do not count it.
+    w.add_file(0x0D000002,
+               WeenieBuilder{.class_id = 0x4002,
+                             .weenie_type = 9,
+                             .ints = {{1, -2147483647 - 1}, {9008, 7}},
+                             .int64s = {{1, INT64_MIN}, {8, INT64_MAX}},
+                             .bools = {{0, 2}, {130, 0}},
+                             .floats = {{1, std::numeric_limits<double>::quiet_NaN()},
+                                        {2, -std::numeric_limits<double>::infinity()},
+                                        {3, 0.1},
+                                        {4, 1e-7},
+                                        {5, 1e16},
+                                        {6, -0.0},
+                                        {7, 3.0}},
+                             .strings = {{1, "Tab\there \"quoted\" \\ \x01"},
+                                         {2, "caf\xE9 \x93"
+                                             "curly\x94"}},
+                             .instance_ids = {{1, 0xFFFFFFFF}, {8000, 2}}}
+                   .bytes());
     add("portal.dat", w.finish());
     add("empty.dat", DatWriter(1024, 1).finish());
+    fs::create_directory(*this / "out");
   }
+
+ protected:
+  // weenie-export's documents are shown as the text they are.
+  std::string show(std::string_view bytes) const override { return std::string(bytes); }
 };
 
 const GoldenTable kCases{
@@ -59,6 +88,27 @@ const GoldenTable kCases{
 
 TEST(WeenieCommands, Goldens) {
   run_golden_cases<Fixture>(kCases);
+}
+
+const GoldenTable kJson{
+    {"weenie_found_json", {"weenie", "portal.dat", "0x0E001000", "--json"}},
+    {"weenie_every_kind_json", {"weenie", "portal.dat", "0x0D000002", "--json"}},
+    {"weenie_no_name_or_icon_json", {"weenie", "portal.dat", "0E001001", "--json"}},
+    {"weenie_too_short_json", {"weenie", "portal.dat", "0x0E000002", "--json"}},
+    {"weenie_missing_json", {"weenie", "portal.dat", "26", "--json"}},
+    {"weenie_table_json", {"weenie", "portal.dat", "0x0E000007", "--json"}},
+    {"weenie_find_hits_json", {"weenie-find", "portal.dat", "0x10", "--json"}},
+    {"weenie_find_no_hits_json", {"weenie-find", "portal.dat", "99", "--json"}},
+    {"weenie_export", {"weenie-export", "portal.dat"}},
+    {"weenie_export_empty", {"weenie-export", "empty.dat"}},
+    {"weenie_export_output_new_dirs", {"weenie-export", "portal.dat", "-o", "out/deep/w.json"}},
+    {"weenie_export_output_stdout", {"weenie-export", "empty.dat", "-o", "-"}},
+    {"weenie_export_output_is_input", {"weenie-export", "portal.dat", "-o", "portal.dat"}},
+    {"weenie_export_namespace_ignored", {"weenie-export", "empty.dat", "--namespace", ""}},
+};
+
+TEST(WeenieCommands, Json) {
+  run_golden_cases<Fixture>(kJson);
 }
 
 }  // namespace

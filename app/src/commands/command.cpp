@@ -44,4 +44,8 @@ void add_selection(CLI::App& sub, SelectionArgs& into) {
           ""));
 }
 
+void add_json(CLI::App& sub, bool& into, const std::string& help) {
+  sub.add_flag("--json", into, help);
+}
+
 }  // namespace tessary::app

@@ -64,5 +64,7 @@ void add_namespace(CLI::App& sub, std::optional<std::string>& into);
 void add_output(CLI::App& sub, std::optional<Path>& into, const std::string& help);
 // --type (repeatable, comma lists) and --range; a value they cannot read is a usage error.
 void add_selection(CLI::App& sub, SelectionArgs& into);
+// --json, a flag.
+void add_json(CLI::App& sub, bool& into, const std::string& help = "Print the answer as JSON");
 
 }  // namespace tessary::app

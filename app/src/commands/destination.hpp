@@ -4,9 +4,11 @@
 // to standard error instead, so what it makes can be piped on untouched.
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "app_error.hpp"
 #include "arguments.hpp"
@@ -38,5 +40,16 @@ class Destination {
   Output err_{2};
   bool to_stdout_;
 };
+
+// Creates the missing directories above `output`.
+Status create_parent_directories(const Path& output);
+
+// Hands bytes on to where a document goes, piece by piece.
+using PieceSink = std::function<void(std::string_view)>;
+
+// Creates the missing directories above `target`, then writes into it what `produce` hands to its
+// sink, as it comes: `target` is replaced only once everything is written and `produce` succeeded,
+// and stays as it was otherwise.
+Status stream_to_file(const Path& target, const std::function<Status(const PieceSink&)>& produce);
 
 }  // namespace tessary::app

@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include "commands/inspect.hpp"
+#include "commands/inspect_json.hpp"
 #include "commands/inspect_tsy.hpp"
 #include "provider.hpp"
 #include "tessary/dat/containers/dat.hpp"
@@ -77,10 +78,12 @@ void print_dat_info(const DatDatabase& db, uint32_t id, Output& out) {
 
 void MetaCommand::declare(CLI::App& sub) {
   add_path(sub, path);
+  add_json(sub, json);
 }
 
 Status MetaCommand::run(const MetaCommand& cmd, Output& out, Hints& hints) {
   const Provider provider = TRY(Provider::open(cmd.path, hints));
+  if (cmd.json) return print_meta_json(provider, out);
   out.line("Loaded {} provider with {} files.", provider.label(), provider.file_count());
   out.line("--- Meta Information ---");
   out.line("Provider:    {}", provider.label());
@@ -93,11 +96,13 @@ Status MetaCommand::run(const MetaCommand& cmd, Output& out, Hints& hints) {
 void ListCommand::declare(CLI::App& sub) {
   add_path(sub, path);
   add_selection(sub, select);
+  add_json(sub, json, "Print one JSON object per resource and line (JSON Lines)");
 }
 
 Status ListCommand::run(const ListCommand& cmd, Output& out, Hints& hints) {
   const Provider provider = TRY(Provider::open(cmd.path, hints));
   const ResourceSelection selection = cmd.select.selection();
+  if (cmd.json) return print_list_json(provider, selection, out);
   if (const TsyReader* reader = provider.tsy()) return print_tsy_list(*reader, selection, out);
   print_dat_list(*provider.dat(), selection, out);
   return {};
@@ -107,6 +112,7 @@ void InfoCommand::declare(CLI::App& sub) {
   add_path(sub, path);
   add_id(sub, id);
   add_namespace(sub, ns);
+  add_json(sub, json);
 }
 
 Status InfoCommand::run(const InfoCommand& cmd, Output& out, Hints& hints) {
@@ -114,8 +120,9 @@ Status InfoCommand::run(const InfoCommand& cmd, Output& out, Hints& hints) {
   const uint32_t id = TRY(parse_id_arg(cmd.id));
   hint_lookup(provider, cmd.ns, cmd.id, hints);
   // On a DAT file there is no index entry and the namespace is not used.
-  if (const auto entry = TRY(get_tsy_entry(provider, cmd.ns, id)))
-    return print_tsy_info(*entry, out);
+  const auto entry = TRY(get_tsy_entry(provider, cmd.ns, id));
+  if (cmd.json) return print_info_json(provider, entry, id, out);
+  if (entry) return print_tsy_info(*entry, out);
   print_dat_info(*provider.dat(), id, out);
   return {};
 }

@@ -9,8 +9,11 @@ namespace tessary::app {
 struct MetaCommand {
   static constexpr std::string_view name = "meta";
   static constexpr std::string_view description = "List meta info about the TSY/DAT file itself";
-  static constexpr std::string_view examples = "  dat-tool meta portal.dat";
+  static constexpr std::string_view examples =
+      "  dat-tool meta portal.dat\n"
+      "  dat-tool meta portal.dat --json | jq .file_count";
   Path path;
+  bool json = false;
 
   void declare(CLI::App& sub);
   static Status run(const MetaCommand& cmd, Output& out, Hints& hints);
@@ -24,9 +27,11 @@ struct ListCommand {
   static constexpr std::string_view examples =
       "  dat-tool list portal.dat | head\n"
       "  dat-tool list portal.tsy | grep ^eor/cell:\n"
-      "  dat-tool list portal.dat --type texture,palette --range 0x06000000-0x06FFFFFF";
+      "  dat-tool list portal.dat --type texture,palette --range 0x06000000-0x06FFFFFF\n"
+      "  dat-tool list portal.dat --json | jq 'select(.size > 1000000) | .id'";
   Path path;
   SelectionArgs select;
+  bool json = false;
 
   void declare(CLI::App& sub);
   static Status run(const ListCommand& cmd, Output& out, Hints& hints);
@@ -38,10 +43,12 @@ struct InfoCommand {
   static constexpr std::string_view description = "Get info about a specific file ID";
   static constexpr std::string_view examples =
       "  dat-tool info portal.dat 0x0600127D\n"
-      "  dat-tool info both.tsy 0xA9B4FFFF --namespace eor/cell";
+      "  dat-tool info both.tsy 0xA9B4FFFF --namespace eor/cell\n"
+      "  dat-tool info portal.dat 0x0600127D --json | jq .size";
   Path path;
   std::string id;
   std::optional<std::string> ns;
+  bool json = false;
 
   void declare(CLI::App& sub);
   static Status run(const InfoCommand& cmd, Output& out, Hints& hints);

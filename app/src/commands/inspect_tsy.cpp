@@ -25,12 +25,7 @@ std::string type_segment(uint32_t code) {
 
 }  // namespace
 
-Status print_tsy_meta(const TsyReader& reader, Output& out) {
-  const TsyHeader& h = reader.header();
-  out.line("Version:     {}", h.version);
-  out.line("Index Offs:  0x{:08X}", h.index_offset);
-  out.line("Meta Size:   {}", h.metadata_size);
-
+AppResult<NamespaceCounts> count_tsy_namespaces(const TsyReader& reader) {
   // Entries of one namespace are neighbours in a sound index, so the last counter is reused and
   // most records are only compared with their neighbour's namespace bytes: this saves 61% of
   // `meta` on the bench's million-entry archive against a map lookup per entry. The CLI case
@@ -47,8 +42,17 @@ Status print_tsy_meta(const TsyReader& reader, Output& out) {
       *last += run.count;
     }
   }
-  std::vector<std::pair<ResourceNamespace, uint64_t>> sorted(counts.begin(), counts.end());
+  NamespaceCounts sorted(counts.begin(), counts.end());
   std::sort(sorted.begin(), sorted.end());
+  return sorted;
+}
+
+Status print_tsy_meta(const TsyReader& reader, Output& out) {
+  const TsyHeader& h = reader.header();
+  out.line("Version:     {}", h.version);
+  out.line("Index Offs:  0x{:08X}", h.index_offset);
+  out.line("Meta Size:   {}", h.metadata_size);
+  const NamespaceCounts sorted = TRY(count_tsy_namespaces(reader));
   out.line("Namespaces:  {}", sorted.size());
   for (const auto& [ns, count] : sorted)
     out.line("  {} -> {} entries", out.shown(ns.as_str()), count);

@@ -1,6 +1,10 @@
 #pragma once
 // The archive side of meta, list and info: what each prints after the lines both providers share.
 
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 #include "app_error.hpp"
 #include "output.hpp"
 #include "tessary/dat/containers/tsy.hpp"
@@ -8,8 +12,12 @@
 
 namespace tessary::app {
 
-// Version, index offset, metadata size, then the entries per namespace label, counted over every
-// index entry (not taken from the namespace spans).
+// The entries per namespace label, counted over every index entry (not taken from the namespace
+// spans), in label order.
+using NamespaceCounts = std::vector<std::pair<ResourceNamespace, uint64_t>>;
+AppResult<NamespaceCounts> count_tsy_namespaces(const TsyReader& reader);
+
+// Version, index offset, metadata size, then the counts of count_tsy_namespaces.
 Status print_tsy_meta(const TsyReader& reader, Output& out);
 // One line per index entry the selection takes, in index order.
 Status print_tsy_list(const TsyReader& reader, const ResourceSelection& selection, Output& out);

@@ -11,10 +11,12 @@ struct LandblockCommand {
   static constexpr std::string_view description = "Inspect a Landblock";
   static constexpr std::string_view examples =
       "  dat-tool landblock cell.dat 0xA9B40000\n"
-      "  dat-tool landblock cell.dat A9B4FFFF";
+      "  dat-tool landblock cell.dat A9B4FFFF\n"
+      "  dat-tool landblock cell.dat 0xA9B40000 --json | jq .height";
   Path path;
   std::string id;
   std::optional<std::string> ns;
+  bool json = false;
 
   void declare(CLI::App& sub);
   static Status run(const LandblockCommand& cmd, Output& out, Hints& hints);

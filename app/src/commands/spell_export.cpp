@@ -6,9 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <filesystem>
 #include <functional>
-#include <system_error>
 
 #include "commands/destination.hpp"
 #include "commands/spell_export.hpp"
@@ -117,13 +115,7 @@ AppResult<SpellExportRequest> make_request(const SpellExportCommand& cmd) {
 
 // Creates the missing directories above `output`, then replaces it with the whole document.
 Status write_document(const Path& output, std::string_view document) {
-  if (const Path parent = output.parent_path(); !parent.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(parent, ec);
-    if (ec)
-      return std::unexpected(AppError(IoError::from_errno(ec.value()))
-                                 .context(fmt::format("could not create {}", display(parent))));
-  }
+  TRY(create_parent_directories(output));
   const auto bytes = std::span(reinterpret_cast<const uint8_t*>(document.data()), document.size());
   if (auto w = replace_file(output, {bytes}); !w)
     return std::unexpected(

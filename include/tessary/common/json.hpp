@@ -19,6 +19,7 @@
 #include <fmt/compile.h>
 #include <fmt/format.h>
 
+#include <array>
 #include <cassert>
 #include <concepts>
 #include <cstddef>
@@ -27,6 +28,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -53,6 +55,21 @@ class JsonKey {
   std::string member_;
   size_t size_;
 };
+
+// A string value quoted and escaped once, for a value written many times (a label on every row of
+// a listing); text that is not UTF-8 is the error value.
+class JsonString {
+ public:
+  static std::expected<JsonString, std::string> make(std::string_view text);
+  // With its quotation marks.
+  std::string_view quoted() const { return quoted_; }
+
+ private:
+  explicit JsonString(std::string quoted) : quoted_(std::move(quoted)) {}
+  std::string quoted_;
+};
+
+class JsonRowShape;
 
 class JsonWriter {
  public:
@@ -82,6 +99,8 @@ class JsonWriter {
   void end_array() { end(false); }
   // The name of the next member of the open object.
   void key(std::string_view name);
+  // A number as the name (the members of a map keyed by numbers): the same as its decimal text.
+  void key(uint64_t number);
   void key(const JsonKey& name) {
     assert(!levels_.empty() && levels_.back().object && !after_key_);
     separate();
@@ -108,6 +127,16 @@ class JsonWriter {
   void number(double v);
   void number(float v);
   void string(std::string_view text);
+
+  // An object of the shape's members, in its order (see JsonRowShape): begin_row, then one
+  // row_value per member, then end_row. Nothing else is written in between.
+  void begin_row(JsonRowShape& shape);
+  template <std::integral T>
+    requires(!std::same_as<T, bool>)
+  void row_value(T v);
+  void row_value(bool v);
+  void row_value(const JsonString& v);
+  void end_row();
 
   // Called once, after the last value: hands on what is left in the buffer, or returns the
   // writer's error, in which case the buffer is dropped (pieces already handed on stay handed on).
@@ -193,6 +222,9 @@ class JsonWriter {
   }
   void hand_on();
 
+  // The text before the next value of the open row.
+  void row_member();
+
   Sink sink_;
   Layout layout_;
   std::unique_ptr<char[]> buffer_;
@@ -202,6 +234,59 @@ class JsonWriter {
   bool after_key_ = false;
   bool wrote_top_level_ = false;
   std::string error_;
+  const JsonRowShape* row_ = nullptr;  // the open row
+  size_t row_next_ = 0;                // its next member
 };
+
+// The member names of objects written many times with the same members in the same order (the
+// rows of a listing). The text before each value (brace or comma, line break and indentation,
+// quoted name, colon) is made once for the layout and depth the rows are written at, so a member
+// costs a block copy and a check for room instead of a name, a separator and their bookkeeping.
+// Tested against the member-by-member writer (JsonWriter.RowsAreWhatMembersWouldBe).
+class JsonRowShape {
+ public:
+  // Names that are not UTF-8 are the error value.
+  static std::expected<JsonRowShape, std::string> make(std::span<const std::string_view> names);
+
+ private:
+  friend class JsonWriter;
+  explicit JsonRowShape(std::vector<std::string> names) : names_(std::move(names)) {}
+  // Makes the prefixes for rows written in `layout` inside `depth` open containers.
+  void prepare(JsonWriter::Layout layout, size_t depth);
+
+  struct Prefix {
+    std::array<char, JsonKey::kBlock> block;  // the text, when it fits, padded
+    std::string text;                         // the text, when it does not
+    size_t size;
+  };
+  std::vector<std::string> names_;  // quoted
+  std::vector<Prefix> prefixes_;    // one per member
+  std::string close_;
+  JsonWriter::Layout layout_ = JsonWriter::Layout::Pretty;
+  size_t depth_ = SIZE_MAX;  // none prepared yet
+};
+
+// With room for a number after the prefix, which costs no second check.
+inline void JsonWriter::row_member() {
+  assert(row_ && row_next_ < row_->prefixes_.size());
+  const JsonRowShape::Prefix& prefix = row_->prefixes_[row_next_++];
+  if (prefix.size <= JsonKey::kBlock && fits(JsonKey::kBlock + kNumberRoom)) [[likely]] {
+    std::memcpy(p_, prefix.block.data(), JsonKey::kBlock);
+    p_ += prefix.size;
+    return;
+  }
+  if (prefix.size <= JsonKey::kBlock)
+    put(std::string_view(prefix.block.data(), prefix.size));
+  else
+    put(prefix.text);
+  room(kNumberRoom);
+}
+
+template <std::integral T>
+  requires(!std::same_as<T, bool>)
+void JsonWriter::row_value(T v) {
+  row_member();
+  p_ = fmt::format_to(p_, FMT_COMPILE("{}"), v);
+}
 
 }  // namespace tessary

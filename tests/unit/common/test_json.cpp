@@ -57,6 +57,16 @@ TEST(JsonWriter, DocumentsInBothLayouts) {
          w.end_object();
        },
        "{\n  \"id\": 1,\n  \"type\": 6\n}", "{\"id\":1,\"type\":6}\n"},
+      {[](JsonWriter& w) {  // numbers as names, as maps keyed by numbers have them
+         w.begin_object();
+         w.key(uint64_t{0});
+         w.value(1);
+         w.key(UINT64_MAX);
+         w.value(2);
+         w.end_object();
+       },
+       "{\n  \"0\": 1,\n  \"18446744073709551615\": 2\n}",
+       "{\"0\":1,\"18446744073709551615\":2}\n"},
       {[](JsonWriter& w) {  // the caller's key order, nesting, empty containers as members
          w.begin_object();
          w.key("z");
@@ -436,6 +446,70 @@ TEST(JsonWriter, RandomDocumentsReadAsAPlainWriterWritesThem) {
       EXPECT_EQ(written(Layout::Compact, writes, piece), document.dump() + "\n");
     }
   }
+}
+
+// Rows copy prepared prefixes; they must give exactly what the same members written one by one
+// give: in both layouts, at several depths, with names that need escapes or pass the block size,
+// and in pieces small enough that prefixes and numbers straddle them.
+TEST(JsonWriter, RowsAreWhatMembersWouldBe) {
+  const std::vector<std::string_view> names = {"id", "a \"quoted\"\tname",
+                                               "a name longer than the block of thirty-two", "ok"};
+  const JsonString label = JsonString::make("Texture (DDS/JPG) \x01").value();
+  struct Row {
+    uint64_t id;
+    bool flag;
+    int32_t count;
+  };
+  const Row rows[] = {{0, false, -1}, {UINT64_MAX, true, INT32_MIN}, {100668029, false, 7}};
+  for (Layout layout : {Layout::Pretty, Layout::Compact}) {
+    for (int depth = 0; depth < 18; depth += 17) {
+      const auto as_members = [&](JsonWriter& w) {
+        for (int d = 0; d < depth; ++d)
+          w.begin_array();
+        for (const Row& r : rows) {
+          w.begin_object();
+          w.key(names[0]);
+          w.value(r.id);
+          w.key(names[1]);
+          w.value(r.flag);
+          w.key(names[2]);
+          w.string("Texture (DDS/JPG) \x01");
+          w.key(names[3]);
+          w.value(r.count);
+          w.end_object();
+        }
+        for (int d = 0; d < depth; ++d)
+          w.end_array();
+      };
+      JsonRowShape shape = JsonRowShape::make(names).value();
+      const auto as_rows = [&](JsonWriter& w) {
+        for (int d = 0; d < depth; ++d)
+          w.begin_array();
+        for (const Row& r : rows) {
+          w.begin_row(shape);
+          w.row_value(r.id);
+          w.row_value(r.flag);
+          w.row_value(label);
+          w.row_value(r.count);
+          w.end_row();
+        }
+        for (int d = 0; d < depth; ++d)
+          w.end_array();
+      };
+      for (size_t piece : {JsonWriter::kMinPieceSize, size_t{97}, JsonWriter::kDefaultPieceSize})
+        EXPECT_EQ(written(layout, as_rows, piece), written(layout, as_members, piece))
+            << "depth " << depth << ", pieces of " << piece;
+    }
+  }
+  const JsonRowShape none = JsonRowShape::make({}).value();
+  JsonRowShape empty = none;
+  EXPECT_EQ(written(Layout::Compact,
+                    [&](JsonWriter& w) {
+                      w.begin_row(empty);
+                      w.end_row();
+                    }),
+            "{}\n");
+  EXPECT_FALSE(JsonRowShape::make(std::vector<std::string_view>{"\xFF"}));
 }
 
 }  // namespace

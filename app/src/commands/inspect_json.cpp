@@ -1,0 +1,105 @@
+#include "commands/inspect_json.hpp"
+
+#include <string>
+
+#include "commands/inspect_tsy.hpp"
+#include "json_output.hpp"
+#include "tessary/tools/record_json.hpp"
+
+namespace tessary::app {
+
+namespace {
+
+void write_tsy_meta_members(JsonWriter& w, const TsyHeader& h, const NamespaceCounts& counts) {
+  w.key("version");
+  w.value(h.version);
+  w.key("index_offset");
+  w.value(h.index_offset);
+  w.key("metadata_size");
+  w.value(h.metadata_size);
+  w.key("namespaces");
+  w.begin_array();
+  for (const auto& [ns, entries] : counts) {
+    w.begin_object();
+    w.key("label");
+    w.string(ns.as_str());
+    w.key("entries");
+    w.value(entries);
+    w.end_object();
+  }
+  w.end_array();
+}
+
+Status list_tsy(const TsyReader& reader, const ResourceSelection& selection, JsonWriter& w) {
+  TsyEntryJson entries;
+  // Entries of one namespace are neighbours in a sound index: the label is checked once per run.
+  std::optional<ResourceNamespace> ns;
+  for (TsyIndexWalker walker(reader); !walker.done();) {
+    for (const TsyEntry& e : TRY(walker.next_chunk())) {
+      if (!selection.matches(e.file_id, e.type_id)) continue;
+      if (!ns || ns->bytes() != e.ns) ns = TRY(e.namespace_id());
+      entries.write(w, e, *ns);
+    }
+  }
+  return {};
+}
+
+void list_dat(const DatDatabase& db, const ResourceSelection& selection, JsonWriter& w) {
+  const DatasetKind kind = dataset_kind(db.header());
+  DatEntryJson entries(kind);
+  for (const DatFileEntry& e : db.entries())
+    if (selection.matches(e.id, uint32_t(e.file_type_in_dat(kind)))) entries.write(w, e);
+}
+
+}  // namespace
+
+Status print_meta_json(const Provider& provider, Output& out) {
+  const TsyReader* reader = provider.tsy();
+  NamespaceCounts counts;
+  if (reader) counts = TRY(count_tsy_namespaces(*reader));
+  return print_json(out, [&](JsonWriter& w) {
+    w.begin_object();
+    w.key("provider");
+    w.string(provider.label());
+    w.key("file_count");
+    w.value(provider.file_count());
+    if (reader)
+      write_tsy_meta_members(w, reader->header(), counts);
+    else
+      write_dat_header_members(w, provider.dat()->header());
+    w.end_object();
+  });
+}
+
+Status print_list_json(const Provider& provider, const ResourceSelection& selection, Output& out) {
+  JsonOutputSink sink(out);
+  JsonWriter w = json_lines(sink);
+  Status listed;
+  if (const TsyReader* reader = provider.tsy())
+    listed = list_tsy(*reader, selection, w);
+  else
+    list_dat(*provider.dat(), selection, w);
+  TRY(finish_lines(w, sink));
+  return listed;
+}
+
+Status print_info_json(const Provider& provider, const std::optional<TsyEntry>& entry, uint32_t id,
+                       Output& out) {
+  if (entry) {
+    const ResourceNamespace ns = TRY(entry->namespace_id());
+    return print_json(out, [&](JsonWriter& w) { TsyEntryJson().write(w, *entry, ns, true); });
+  }
+  const DatDatabase& db = *provider.dat();
+  const DatFileEntry* found = db.find(id);
+  return print_json(out, [&](JsonWriter& w) {
+    if (found) return DatEntryJson(dataset_kind(db.header())).write(w, *found, true);
+    w.begin_object();
+    w.key("found");
+    w.value(false);
+    w.key("id");
+    w.value(id);
+    w.end_object();
+  });
+}
+
+}  // namespace tessary::app

@@ -1,0 +1,72 @@
+#pragma once
+// The JSON forms of the inspection commands' answers: DAT headers, directory and index entries,
+// object templates and landblocks, written through a JsonWriter so that a document is text made
+// straight into the output, never a tree per record.
+//
+// Members appear in a fixed order, which is part of the documents' contract; ids, offsets and
+// sizes are plain numbers, 32-bit floats are written in their own shortest form. Where a function
+// writes "members", the caller has opened the object and closes it after.
+
+#include <absl/container/flat_hash_map.h>
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "tessary/common/json.hpp"
+#include "tessary/dat/containers/dat.hpp"
+#include "tessary/dat/containers/tsy.hpp"
+#include "tessary/dat/records/landblock.hpp"
+#include "tessary/dat/records/weenie.hpp"
+
+namespace tessary {
+
+// magic, block_size, dataset, namespace (the retail label or null), then every other header field
+// under its layout name; version_string as 32 lower-case hex digits.
+void write_dat_header_members(JsonWriter& w, const DatHeader& header);
+
+// Directory entries of one DAT file as objects: id, type (the code the id names in this dataset),
+// type_label (its label), size, offset, flags, timestamp, version. Written as rows of prepared
+// shapes, with each type's label quoted once, for listings of a million entries.
+class DatEntryJson {
+ public:
+  explicit DatEntryJson(DatasetKind kind);
+  // With "found": true in front when `found` (info's form).
+  void write(JsonWriter& w, const DatFileEntry& e, bool found = false);
+
+ private:
+  DatasetKind kind_;
+  JsonRowShape rows_[2];  // without and with "found"
+  absl::flat_hash_map<DatFileType, JsonString> labels_;
+};
+
+// Archive index entries as objects: namespace, id, type (the stored code), type_label (the label
+// of a known code, "Unknown" otherwise), size, comp_size, offset, flags, compressed, pruned.
+class TsyEntryJson {
+ public:
+  TsyEntryJson();
+  // `ns` is the entry's own label, which the caller has checked.
+  void write(JsonWriter& w, const TsyEntry& e, const ResourceNamespace& ns, bool found = false);
+
+ private:
+  JsonRowShape rows_[2];  // without and with "found"
+  absl::flat_hash_map<uint32_t, JsonString> labels_;
+  const JsonString* last_label_ = nullptr;  // of last_type_: archives hold runs of one type
+  uint32_t last_type_ = 0;
+  // The label of the last entry's namespace, quoted: entries of one namespace are neighbours.
+  std::optional<ResourceNamespace> ns_;
+  std::optional<JsonString> quoted_ns_;
+};
+
+// A template's class_id, weenie_type, name (string 1, or null), icon_id (data id 8, or null) and
+// properties: the seven maps int, int64, bool, float, string, data_id, instance_id, each keyed by
+// the property number as a decimal string in ascending order, empty ones included.
+void write_weenie_members(JsonWriter& w, const Weenie& weenie);
+
+// A landblock as one object: id, has_objects, terrain and height (81 numbers each, in stored
+// order), and info: null without a static-object record, else its id, num_cells, pack_mask,
+// objects, buildings (with their portals) and restriction_table (null, or keys as decimal strings
+// in ascending order).
+void write_landblock(JsonWriter& w, const CellLandblock& terrain, const LandblockInfo* info);
+
+}  // namespace tessary

@@ -1,0 +1,283 @@
+#include "tessary/tools/record_json.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
+#include <cassert>
+#include <initializer_list>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "tessary/dat/file_type.hpp"
+
+namespace tessary {
+
+namespace {
+
+template <typename T>
+void optional_value(JsonWriter& w, const std::optional<T>& v) {
+  if (!v) return w.null();
+  if constexpr (std::is_convertible_v<T, std::string_view>)
+    w.string(*v);
+  else
+    w.value(*v);
+}
+
+template <typename Map, typename WriteValue>
+void property_map(JsonWriter& w, std::string_view name, const Map& map, WriteValue&& write_value) {
+  w.key(name);
+  w.begin_object();
+  for (const auto& [key, value] : map) {  // the maps iterate in ascending key order
+    w.key(uint64_t{key.repr()});
+    write_value(value);
+  }
+  w.end_object();
+}
+
+void write_vector(JsonWriter& w, const Vector3& v) {
+  w.begin_object();
+  w.key("x");
+  w.number(v.x);
+  w.key("y");
+  w.number(v.y);
+  w.key("z");
+  w.number(v.z);
+  w.end_object();
+}
+
+void write_quaternion(JsonWriter& w, const Quaternion& q) {
+  w.begin_object();
+  w.key("w");
+  w.number(q.w);
+  w.key("x");
+  w.number(q.x);
+  w.key("y");
+  w.number(q.y);
+  w.key("z");
+  w.number(q.z);
+  w.end_object();
+}
+
+void write_frame_members(JsonWriter& w, const Frame& f) {
+  w.key("origin");
+  write_vector(w, f.origin);
+  w.key("orientation");
+  write_quaternion(w, f.orientation);
+}
+
+template <typename Range>
+void number_array(JsonWriter& w, const Range& values) {
+  w.begin_array();
+  for (auto v : values)
+    w.value(v);
+  w.end_array();
+}
+
+void write_portal(JsonWriter& w, const PortalInternal& p) {
+  w.begin_object();
+  w.key("flags");
+  w.value(p.flags);
+  w.key("other_cell_id");
+  w.value(p.other_cell_id);
+  w.key("other_portal_id");
+  w.value(p.other_portal_id);
+  w.key("stab_list");
+  number_array(w, p.stab_list);
+  w.end_object();
+}
+
+void write_building(JsonWriter& w, const BuildInfo& b) {
+  w.begin_object();
+  w.key("model_id");
+  w.value(b.model_id);
+  write_frame_members(w, b.frame);
+  w.key("num_leaves");
+  w.value(b.num_leaves);
+  w.key("portals");
+  w.begin_array();
+  for (const PortalInternal& p : b.portals)
+    write_portal(w, p);
+  w.end_array();
+  w.end_object();
+}
+
+// The decoded table is a hash map; the document lists it by key.
+void write_restrictions(JsonWriter& w, const std::optional<RestrictionTable>& table) {
+  if (!table) return w.null();
+  std::vector<std::pair<uint32_t, uint32_t>> sorted(table->tables.begin(), table->tables.end());
+  std::ranges::sort(sorted);
+  w.begin_object();
+  for (const auto& [key, value] : sorted) {
+    w.key(uint64_t{key});
+    w.value(value);
+  }
+  w.end_object();
+}
+
+void write_info(JsonWriter& w, const LandblockInfo& info) {
+  w.begin_object();
+  w.key("id");
+  w.value(info.id);
+  w.key("num_cells");
+  w.value(info.num_cells);
+  w.key("pack_mask");
+  w.value(info.pack_mask);
+  w.key("objects");
+  w.begin_array();
+  for (const Stab& s : info.objects) {
+    w.begin_object();
+    w.key("id");
+    w.value(s.id);
+    write_frame_members(w, s.frame);
+    w.end_object();
+  }
+  w.end_array();
+  w.key("buildings");
+  w.begin_array();
+  for (const BuildInfo& b : info.buildings)
+    write_building(w, b);
+  w.end_array();
+  w.key("restriction_table");
+  write_restrictions(w, info.restriction_tables);
+  w.end_object();
+}
+
+// Names and labels of this library, and namespace labels, which are checked UTF-8.
+JsonRowShape row_shape(std::initializer_list<std::string_view> names) {
+  auto shape = JsonRowShape::make(std::span(names.begin(), names.size()));
+  assert(shape);
+  return std::move(*shape);
+}
+JsonString quoted(std::string_view text) {
+  auto q = JsonString::make(text);
+  assert(q);
+  return std::move(*q);
+}
+
+// The label without the code, for an index entry's stored type code.
+std::string_view code_label(uint32_t code) {
+  return label(dat_file_type_from_code(code).value_or(DatFileType::Unknown));
+}
+
+}  // namespace
+
+void write_dat_header_members(JsonWriter& w, const DatHeader& header) {
+  w.key("magic");
+  w.value(header.magic);
+  w.key("block_size");
+  w.value(header.block_size);
+  w.key("dataset");
+  w.value(header.dataset);
+  w.key("namespace");
+  optional_value(w, retail_namespace_label(dataset_kind(header)));
+  DatHeader::layout(header, [&w](std::string_view name, const auto& value) {
+    if (name == "magic" || name == "block_size" || name == "dataset") return;
+    w.key(name);
+    if constexpr (std::is_integral_v<std::remove_cvref_t<decltype(value)>>)
+      w.value(value);
+    else
+      w.string(fmt::format("{:02x}", fmt::join(value, "")));
+  });
+}
+
+DatEntryJson::DatEntryJson(DatasetKind kind)
+    : kind_(kind),
+      rows_{row_shape({"id", "type", "type_label", "size", "offset", "flags", "timestamp",
+                       "version"}),
+            row_shape({"found", "id", "type", "type_label", "size", "offset", "flags",
+                       "timestamp", "version"})} {}
+
+void DatEntryJson::write(JsonWriter& w, const DatFileEntry& e, bool found) {
+  const DatFileType type = e.file_type_in_dat(kind_);
+  auto label_it = labels_.find(type);
+  if (label_it == labels_.end()) label_it = labels_.emplace(type, quoted(label(type))).first;
+  w.begin_row(rows_[found]);
+  if (found) w.row_value(true);
+  w.row_value(e.id);
+  w.row_value(static_cast<uint32_t>(type));
+  w.row_value(label_it->second);
+  w.row_value(e.size);
+  w.row_value(e.offset);
+  w.row_value(e.bit_flags);
+  w.row_value(e.timestamp);
+  w.row_value(e.version);
+  w.end_row();
+}
+
+TsyEntryJson::TsyEntryJson()
+    : rows_{row_shape({"namespace", "id", "type", "type_label", "size", "comp_size", "offset",
+                       "flags", "compressed", "pruned"}),
+            row_shape({"found", "namespace", "id", "type", "type_label", "size", "comp_size",
+                       "offset", "flags", "compressed", "pruned"})} {}
+
+void TsyEntryJson::write(JsonWriter& w, const TsyEntry& e, const ResourceNamespace& ns,
+                         bool found) {
+  if (ns_ != ns) {
+    ns_ = ns;
+    quoted_ns_ = quoted(ns.as_str());
+  }
+  if (!last_label_ || e.type_id != last_type_) {
+    auto it = labels_.find(e.type_id);
+    if (it == labels_.end()) it = labels_.emplace(e.type_id, quoted(code_label(e.type_id))).first;
+    last_type_ = e.type_id;
+    last_label_ = &it->second;
+  }
+  w.begin_row(rows_[found]);
+  if (found) w.row_value(true);
+  w.row_value(*quoted_ns_);
+  w.row_value(e.file_id);
+  w.row_value(e.type_id);
+  w.row_value(*last_label_);
+  w.row_value(e.size);
+  w.row_value(e.comp_size);
+  w.row_value(e.offset);
+  w.row_value(e.flags);
+  w.row_value(e.compressed());
+  w.row_value(e.pruned());
+  w.end_row();
+}
+
+void write_weenie_members(JsonWriter& w, const Weenie& weenie) {
+  w.key("class_id");
+  w.value(weenie.class_id);
+  w.key("weenie_type");
+  w.value(weenie.weenie_type);
+  w.key("name");
+  optional_value(w, weenie.name());
+  w.key("icon_id");
+  optional_value(w, weenie.icon_id());
+  const WorldObjectProperties& p = weenie.properties;
+  w.key("properties");
+  w.begin_object();
+  property_map(w, "int", p.ints, [&w](int32_t v) { w.value(v); });
+  property_map(w, "int64", p.int64s, [&w](int64_t v) { w.value(v); });
+  property_map(w, "bool", p.bools, [&w](bool v) { w.value(v); });
+  property_map(w, "float", p.floats, [&w](double v) { w.number(v); });
+  property_map(w, "string", p.strings, [&w](const std::string& v) { w.string(v); });
+  property_map(w, "data_id", p.data_ids, [&w](uint32_t v) { w.value(v); });
+  property_map(w, "instance_id", p.instance_ids, [&w](uint32_t v) { w.value(v); });
+  w.end_object();
+}
+
+void write_landblock(JsonWriter& w, const CellLandblock& terrain, const LandblockInfo* info) {
+  w.begin_object();
+  w.key("id");
+  w.value(terrain.id);
+  w.key("has_objects");
+  w.value(terrain.has_objects != 0);
+  w.key("terrain");
+  number_array(w, terrain.terrain);
+  w.key("height");
+  number_array(w, terrain.height);
+  w.key("info");
+  if (info)
+    write_info(w, *info);
+  else
+    w.null();
+  w.end_object();
+}
+
+}  // namespace tessary
