@@ -17,12 +17,14 @@
 #include "commands/landblock.hpp"
 #include "commands/spell_export.hpp"
 #include "commands/tsy_pack.hpp"
+#include "commands/verify.hpp"
 #include "commands/weenie.hpp"
 
 namespace tessary::app {
 
 using AllCommands =
     CommandList<MetaCommand, ListCommand, InfoCommand, ExportCommand, SpellExportCommand,
-                ExtractCommand, WeenieCommand, WeenieFindCommand, LandblockCommand, TsyPackCommand>;
+                ExtractCommand, WeenieCommand, WeenieFindCommand, LandblockCommand, TsyPackCommand,
+                VerifyCommand>;
 
 }  // namespace tessary::app
