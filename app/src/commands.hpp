@@ -12,6 +12,7 @@
 // parser declares and picks the chosen one by type, and the dispatch calls its `run`.
 
 #include "commands/command.hpp"
+#include "commands/diff.hpp"
 #include "commands/export.hpp"
 #include "commands/inspect.hpp"
 #include "commands/landblock.hpp"
@@ -25,6 +26,6 @@ namespace tessary::app {
 using AllCommands =
     CommandList<MetaCommand, ListCommand, InfoCommand, ExportCommand, SpellExportCommand,
                 ExtractCommand, WeenieCommand, WeenieFindCommand, LandblockCommand, TsyPackCommand,
-                VerifyCommand>;
+                VerifyCommand, DiffCommand>;
 
 }  // namespace tessary::app
