@@ -168,14 +168,24 @@ const DatFileEntry* DatDatabase::find(uint32_t id) const {
   return it != entries_.end() && it->id == id ? &*it : nullptr;
 }
 
-DatResult<std::vector<uint8_t>> DatDatabase::get_file(uint32_t id, RegionSet* read_before) const {
+DatResult<std::vector<uint8_t>> DatDatabase::get_stored(uint32_t id,
+                                                        RegionSet* read_before) const {
   return without_exhaustion([&]() -> DatResult<std::vector<uint8_t>> {
     const DatFileEntry* entry = find(id);
     if (!entry) return std::unexpected(DatError::not_found(id));
-    auto stored = TRY(read_chain(id, entry->offset, entry->size, read_before));
-    if (!entry->compressed()) return stored;
-    return decompress_lrs(stored);
+    return read_chain(id, entry->offset, entry->size, read_before);
   });
+}
+
+DatResult<std::vector<uint8_t>> DatDatabase::get_file(uint32_t id, RegionSet* read_before) const {
+  return without_exhaustion([&]() -> DatResult<std::vector<uint8_t>> {
+    return expand(*find(id), TRY(get_stored(id, read_before)));
+  });
+}
+
+std::vector<uint8_t> DatDatabase::expand(const DatFileEntry& entry, std::vector<uint8_t> stored) {
+  if (!entry.compressed()) return stored;
+  return decompress_lrs(stored);
 }
 
 }  // namespace tessary

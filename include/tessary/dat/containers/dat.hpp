@@ -147,6 +147,10 @@ class DatDatabase {
   // when it fails): no two resources of a sound file share stored bytes, so reaching one of those
   // is corruption, and a run reads no byte of the file twice however the directory points.
   DatResult<std::vector<uint8_t>> get_file(uint32_t id, RegionSet* read_before = nullptr) const;
+  // The resource's bytes as stored, not expanded: two resources stored alike expand alike.
+  DatResult<std::vector<uint8_t>> get_stored(uint32_t id, RegionSet* read_before = nullptr) const;
+  // Stored bytes as get_file gives them: LRS-expanded when the entry says they are compressed.
+  static std::vector<uint8_t> expand(const DatFileEntry& entry, std::vector<uint8_t> stored);
 
  private:
   friend class DatIntegrity;
