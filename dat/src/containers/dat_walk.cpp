@@ -73,8 +73,7 @@ std::expected<void, ChainFault> ChainReader::read_at(std::span<uint8_t> buf,
                                                      uint64_t offset) const {
   if (offset > file_length_ || buf.size() > file_length_ - offset)
     return std::unexpected(ChainFault{ChainFault::Kind::Outside, offset});
-  if (offset < ahead_at_ || offset - ahead_at_ > ahead_size_ ||
-      buf.size() > ahead_size_ - (offset - ahead_at_)) {
+  if (!holds(offset, buf.size())) {
     if (auto read = source_.read_exact_at(buf, offset); !read)
       return std::unexpected(
           ChainFault{ChainFault::Kind::Io, offset, "", std::move(read).error()});

@@ -53,6 +53,11 @@ class ChainReader {
   // Reads up to `size` bytes from `offset` (fewer at the end of the file) for later chain reads.
   // A failure here only leaves the reads to the file, which report it in their own terms.
   void read_ahead(uint64_t offset, size_t size);
+  // Whether the bytes read ahead hold [offset, offset + size).
+  bool holds(uint64_t offset, uint64_t size) const {
+    return offset >= ahead_at_ && offset - ahead_at_ <= ahead_size_ &&
+           size <= ahead_size_ - (offset - ahead_at_);
+  }
   // The bytes a chain of `size` bytes spans from its first block when its blocks follow one
   // another, up to its last byte.
   uint64_t contiguous_span(uint64_t size) const;

@@ -41,7 +41,8 @@ struct IntegrityTotals {
 
 // DAT file: the header's file size, the free list, the directory (every node readable, entries
 // in B-tree order), every resource's block chain, no stored bytes used twice, and every
-// compressed resource expanding to its declared size.
+// compressed resource expanding to its declared size. Resources are checked in the order their
+// first blocks lie in the file, so of two sharing bytes the later one is reported.
 DatResult<IntegrityTotals> verify_dat(std::unique_ptr<ByteSource> source,
                                       const IntegrityCheck& check);
 DatResult<IntegrityTotals> verify_dat(const std::filesystem::path& path,
