@@ -10,6 +10,9 @@
 //   tsy_1m.tsy      1,000,000 small resources in two namespaces, written by the library writer
 //   spells.dat      a spell table of 10,000 spells
 //   weenies.dat     5,000 weenie tables of 20 templates each (~20 MB)
+//   portal_changed.dat  portal.dat with 1% of its resources changed, 0.5% removed and 0.5% added;
+//                   portal_changed.check holds the summary line `diff` gives against portal.dat
+//   portal_c.tsy    portal.dat's resources in a compressed archive, each under its type code
 //
 // Next to each file set, NAME.check names one resource ("ID" or "ID NAMESPACE", hexadecimal) and
 // NAME.check.bin holds its exported bytes, so a timed export can be verified.
@@ -29,6 +32,7 @@
 #include "spell_fixture.hpp"
 #include "weenie_fixture.hpp"
 #include "tessary/common/io.hpp"
+#include "tessary/dat/containers/dat.hpp"
 #include "tessary/dat/containers/tsy.hpp"
 #include "tessary/dat/records/spell_table.hpp"
 #include "tessary/testsupport/dat_writer.hpp"
@@ -281,6 +285,43 @@ void make_weenies(const fs::path& dir) {
   fs::rename(tmp, dir / "weenies.dat");
 }
 
+// Made from portal.dat as it is on disk, so they change whenever it does.
+void make_portal_variants(const fs::path& dir) {
+  auto db = tessary::DatDatabase::open(dir / "portal.dat");
+  check(db, "open portal.dat");
+  const tessary::DatasetKind kind = tessary::dataset_kind(db->header());
+  DatWriter w(1024, 1);
+  const fs::path tmp = dir / "portal_c.tsy.tmp";
+  auto archive = tessary::TsyStreamWriter::create(*tessary::File::create(tmp), true);
+  check(archive, "create portal_c.tsy");
+  uint32_t changed = 0, removed = 0, added = 0, index = 0;
+  for (const tessary::DatFileEntry& e : db->entries()) {
+    auto bytes = db->get_file(e.id);
+    check(bytes, "read portal.dat");
+    check(archive->add("eor/portal", e.id, static_cast<uint32_t>(e.file_type_in_dat(kind)), *bytes),
+          "add to portal_c.tsy");
+    const uint32_t i = index++;
+    if (i % 200 == 7) {
+      ++removed;
+    } else if (i % 100 == 3 && !bytes->empty()) {
+      (*bytes)[bytes->size() / 2] ^= 0x5A;
+      w.add_file(e.id, *bytes);
+      ++changed;
+    } else {
+      auto stored = db->read_file_data(e.offset, e.size);
+      check(stored, "read portal.dat");
+      w.add_file(e.id, *stored, e.bit_flags);
+    }
+    if (i % 200 == 11) w.add_file(0x7F000000 | ++added, *bytes);
+  }
+  check(tessary::TsyStreamWriter::finish(std::move(*archive)), "finish portal_c.tsy");
+  fs::rename(tmp, dir / "portal_c.tsy");
+  write_dat(dir, "portal_changed.dat", w);
+  std::ofstream(dir / "portal_changed.check")
+      << fmt::format("{} added, {} removed, {} changed, {} unchanged\n", added, removed, changed,
+                     index - removed - changed);
+}
+
 struct DataSet {
   const char* name;
   const char* output;  // a set whose output is gone is rebuilt, whatever its stamp says
@@ -292,12 +333,13 @@ constexpr DataSet kDataSets[] = {{"portal", "portal.dat", make_portal},
                                  {"pack", "pack", make_pack_dir},
                                  {"tsy_1m", "tsy_1m.tsy", make_tsy},
                                  {"spells", "spells.dat", make_spells},
-                                 {"weenies", "weenies.dat", make_weenies}};
+                                 {"weenies", "weenies.dat", make_weenies},
+                                 {"portal_variants", "portal_c.tsy", make_portal_variants}};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Generates the inputs of `make bench` (about 2.3 GB) into DIR; a data set already "
+  CLI::App app{"Generates the inputs of `make bench` (about 3.3 GB) into DIR; a data set already "
                "made by this version of the generator is kept.",
                "make-bench-data"};
   fs::path dir;

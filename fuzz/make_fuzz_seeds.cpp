@@ -45,15 +45,18 @@ void seed(std::string_view target, std::string_view name, std::string_view text)
   seed(target, name, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
-// The readers' seeds serve their run targets too, which read the same files as a command does.
+// The readers' seeds serve their run targets and the integrity checks too, which read the same
+// files.
 void dat_seed(std::string_view name, std::span<const uint8_t> bytes) {
   seed("dat", name, bytes);
   seed("dat_run", name, bytes);
+  seed("verify", name, bytes);
 }
 
 void tsy_seed(std::string_view name, std::span<const uint8_t> bytes) {
   seed("tsy", name, bytes);
   seed("tsy_run", name, bytes);
+  seed("verify", std::string("tsy_") + std::string(name), bytes);
 }
 
 Bytes cut(Bytes bytes, size_t keep) {
@@ -157,6 +160,17 @@ void dat_seeds() {
     w.add_entry({.id = 2, .offset = e.offset, .size = e.size});
     w.add_entry({.id = 3, .offset = e.offset + 64, .size = 100});
     dat_seed("resources_share_a_chain", w.finish());
+  }
+  {
+    // A free list that loops and overlaps a resource, under a node whose entries are out of order.
+    ts::DatWriter w(64);
+    const auto a = w.add_file(1, Bytes(100, 'a'));
+    const auto b = w.add_file(2, Bytes(10, 'b'));
+    const uint32_t free = w.add_free_list(2);
+    w.link(free + 64, a.offset);
+    w.header().free_count = 5;
+    w.set_root(w.add_node({b, a}));
+    dat_seed("free_list_and_order", w.finish());
   }
 }
 

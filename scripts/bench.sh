@@ -217,6 +217,30 @@ ours "$runs" "$tool" spell-export "$data/spells.dat" >/dev/null
 base "$runs" cat "$out/spells.json" >/dev/null
 row "\`spell-export\` of 10,000 spells" "\`cat\` of the JSON" 3.0
 
+# --- verify of sound files next to reading them, and diff against a changed copy.
+for name in portal cell_1m; do
+  expect_eq "verify $name.dat" "$("$tool" verify "$data/$name.dat")" \
+    "Checked $(floor_count "$data/$name.dat") resources in \"$data/$name.dat\": 0 problems"
+done
+ours "$runs" "$tool" verify "$data/portal.dat" >/dev/null
+base "$runs" cat "$data/portal.dat" >/dev/null
+row "\`verify\` portal.dat" "\`cat\` of the file" 1.5
+ours "$runs" "$tool" verify "$data/cell_1m.dat" >/dev/null
+base "$runs" cat "$data/cell_1m.dat" >/dev/null
+row "\`verify\` cell_1m.dat" "\`cat\` of the file" 3.0
+"$tool" verify "$data/portal_c.tsy" >/dev/null || die "verify portal_c.tsy reports problems"
+zstd -q -3 -T1 -f "$data/portal.dat" -o "$out/portal.dat.zst"
+ours "$runs" "$tool" verify "$data/portal_c.tsy" >/dev/null
+base "$runs" zstd -q -d -c "$out/portal.dat.zst" >/dev/null
+row "\`verify\` portal_c.tsy (portal.dat compressed)" "\`zstd -d\` of portal.dat.zst" 1.5
+rm -f "$out/portal.dat.zst"
+expect_eq "diff portal_changed.dat" \
+  "$("$tool" diff "$data/portal.dat" "$data/portal_changed.dat" | tail -1)" \
+  "$(cat "$data/portal_changed.check")"
+ours "$runs" "$tool" diff "$data/portal.dat" "$data/portal_changed.dat" >/dev/null
+base "$runs" cat "$data/portal.dat" "$data/portal_changed.dat" >/dev/null
+row "\`diff\` portal.dat against 2% changed" "\`cat\` of both files" 1.5
+
 # --- Micro-benchmarks of the hot loops.
 micro=$out/micro.txt
 : >"$micro"

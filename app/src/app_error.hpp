@@ -18,6 +18,17 @@ class AppError {
   AppError(const DecodeError& e) : chain_{e.to_string()} {}
   AppError(const IoError& e) : chain_{e.message} {}
 
+  // Not a failure to report: the run ends with `status` and prints nothing more (diff
+  // --exit-code's 3 for "differences found").
+  static AppError quiet_status(int status) {
+    AppError e{std::string()};
+    e.chain_.clear();
+    e.quiet_status_ = status;
+    return e;
+  }
+  // The quiet status, when this is one.
+  int quiet_status() const { return quiet_status_; }
+
   // Puts a context sentence in front as the new outermost message.
   AppError context(std::string message) && {
     chain_.insert(chain_.begin(), std::move(message));
@@ -33,6 +44,7 @@ class AppError {
 
  private:
   std::vector<std::string> chain_;
+  int quiet_status_ = 0;
 };
 
 using Status = std::expected<void, AppError>;

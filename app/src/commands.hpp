@@ -12,12 +12,14 @@
 // parser declares and picks the chosen one by type, and the dispatch calls its `run`.
 
 #include "commands/command.hpp"
+#include "commands/diff.hpp"
 #include "commands/export.hpp"
 #include "commands/inspect.hpp"
 #include "commands/landblock.hpp"
 #include "commands/spell_export.hpp"
 #include "commands/tsy_pack.hpp"
 #include "commands/unpack.hpp"
+#include "commands/verify.hpp"
 #include "commands/weenie.hpp"
 #include "commands/world_map.hpp"
 
@@ -26,6 +28,7 @@ namespace tessary::app {
 using AllCommands =
     CommandList<MetaCommand, ListCommand, InfoCommand, ExportCommand, SpellExportCommand,
                 ExtractCommand, WeenieCommand, WeenieFindCommand, WeenieExportCommand,
-                LandblockCommand, WorldMapCommand, TsyPackCommand, UnpackCommand, ConvertCommand>;
+                LandblockCommand, WorldMapCommand, TsyPackCommand, UnpackCommand, ConvertCommand,
+                VerifyCommand, DiffCommand>;
 
 }  // namespace tessary::app

@@ -28,6 +28,7 @@ AppError stdout_failed(int code) {
 }
 
 int report(const AppError& error) {
+  if (error.quiet_status() != 0) return error.quiet_status();
   Output err(2);
   // Reports quote names and texts from files; on a terminal only their own line breaks stay.
   err.write(err.shown(error.report(), true));

@@ -55,12 +55,19 @@ AppResult<Provider> Provider::open(const Path& path, Hints& hints) {
     }
     return Provider(std::move(*reader), path);
   };
+  const auto [chosen, kind] = TRY(resolve_input(path));
+  return kind == InputKind::Tsy ? open_tsy(chosen) : open_dat(chosen);
+}
+
+AppResult<std::pair<Path, InputKind>> resolve_input(const Path& path) {
   if (auto ext = lowercase_extension(path)) {
-    if (*ext == "tsy") return open_tsy(path);
-    if (*ext == "dat") return open_dat(path);
+    if (*ext == "tsy") return std::pair(path, InputKind::Tsy);
+    if (*ext == "dat") return std::pair(path, InputKind::Dat);
   }
-  if (Path tsy = with_extension(path, "tsy"); path_exists(tsy)) return open_tsy(tsy);
-  if (Path dat = with_extension(path, "dat"); path_exists(dat)) return open_dat(dat);
+  if (Path tsy = with_extension(path, "tsy"); path_exists(tsy))
+    return std::pair(std::move(tsy), InputKind::Tsy);
+  if (Path dat = with_extension(path, "dat"); path_exists(dat))
+    return std::pair(std::move(dat), InputKind::Dat);
   return std::unexpected(AppError(
       fmt::format("Could not open provider for {}. Expected .tsy or .dat", debug_quoted(path))));
 }

@@ -17,6 +17,9 @@
 
 namespace tessary::app {
 
+// The file PATH opens and its kind, as Provider::open chooses them, without opening it.
+AppResult<std::pair<Path, InputKind>> resolve_input(const Path& path);
+
 class Provider {
  public:
   // An explicit .dat/.tsy extension (any case) decides; otherwise an archive beside the path wins

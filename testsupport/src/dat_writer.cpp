@@ -60,6 +60,23 @@ DatFileEntry DatWriter::add_file(uint32_t id, std::string_view stored, uint32_t 
                   bit_flags);
 }
 
+void DatWriter::link(uint32_t block, uint32_t next) {
+  store_le<uint32_t>(image_.data() + block, next);
+}
+
+uint32_t DatWriter::add_free_list(uint32_t blocks) {
+  const uint32_t first = static_cast<uint32_t>(image_.size());
+  image_.resize(image_.size() + uint64_t{blocks} * header_.block_size, 0);
+  for (uint32_t i = 0; i < blocks; ++i) {
+    const uint32_t at = first + i * header_.block_size;
+    link(at, i + 1 < blocks ? at + header_.block_size : 0);
+  }
+  header_.free_head = blocks ? first : 0;
+  header_.free_tail = blocks ? first + (blocks - 1) * header_.block_size : 0;
+  header_.free_count = blocks;
+  return first;
+}
+
 std::vector<uint8_t> DatWriter::encode_node(const std::vector<DatFileEntry>& entries,
                                             const std::vector<uint32_t>& branches, int64_t count) {
   using Node = DatDirectoryNode;

@@ -7,9 +7,15 @@
 
 namespace tessary {
 
+std::optional<uint32_t> lrs_declared_size(std::span<const uint8_t> input) {
+  if (input.size() < 4) return std::nullopt;
+  return load_le<uint32_t>(input.data());
+}
+
 std::vector<uint8_t> decompress_lrs(std::span<const uint8_t> input) {
-  if (input.size() < 4) return {input.begin(), input.end()};
-  const uint32_t declared = load_le<uint32_t>(input.data());
+  const std::optional<uint32_t> declared_size = lrs_declared_size(input);
+  if (!declared_size) return {input.begin(), input.end()};
+  const uint32_t declared = *declared_size;
   if (declared == 0) return {};
   const uint8_t* in = input.data() + 4;
   const size_t in_size = input.size() - 4;

@@ -44,6 +44,14 @@ DatResult<TsyReader> TsyReader::open(const std::filesystem::path& path) {
 
 DatResult<TsyReader> TsyReader::open(std::unique_ptr<ByteSource> source) {
   return without_exhaustion([&]() -> DatResult<TsyReader> {
+    TsyReader r = TRY(open_header(std::move(source)));
+    TRY(r.read_namespace_spans());
+    return r;
+  });
+}
+
+DatResult<TsyReader> TsyReader::open_header(std::unique_ptr<ByteSource> source) {
+  return without_exhaustion([&]() -> DatResult<TsyReader> {
     TsyReader r;
     r.source_ = std::move(source);
     std::array<uint8_t, TsyHeader::kSize> raw;
@@ -73,17 +81,16 @@ DatResult<TsyReader> TsyReader::open(std::unique_ptr<ByteSource> source) {
       return std::unexpected(
           corruption("TSY v2 archives with entries must include namespace metadata"));
     r.header_ = h;
-    TRY(r.read_namespace_spans(metadata_offset));
     return r;
   });
 }
 
-DatResult<void> TsyReader::read_namespace_spans(uint64_t metadata_offset) {
+DatResult<void> TsyReader::read_namespace_spans() {
   const uint32_t size = header_.metadata_size;
   if (size == 0) return {};
   // Within the file: the metadata ends at the index, which was checked against the file length.
   std::vector<uint8_t> block(size);
-  TRY(source_->read_exact_at(block, metadata_offset));
+  TRY(source_->read_exact_at(block, metadata_offset()));
   Cursor c(block);
   const uint32_t count = c.u32();
   TRY(c.result());
@@ -162,31 +169,43 @@ DatResult<TsyEntry> TsyReader::read_entry_at(uint32_t index) const {
   return TRY(decode_record<TsyEntry>(c));
 }
 
-DatResult<void> TsyReader::check_entry_range(const TsyEntry& entry) const {
-  if (entry.offset > UINT64_MAX - entry.comp_size)
-    return std::unexpected(
-        corruption(fmt::format("Entry offset overflow for 0x{:08X}: offset {} + "
-                               "comp_size {}",
-                               entry.file_id, entry.offset, entry.comp_size)));
+TsyReader::RangeFault TsyReader::range_fault(const TsyEntry& entry) const {
+  if (entry.offset > UINT64_MAX - entry.comp_size) return RangeFault::Overflow;
   const uint64_t end = entry.offset + entry.comp_size;
-  if (end > file_length())
-    return std::unexpected(corruption(fmt::format(
-        "Entry range out of bounds for 0x{:08X}: offset {} + comp_size {} > file_len {}",
-        entry.file_id, entry.offset, entry.comp_size, file_length())));
+  if (end > file_length()) return RangeFault::PastEnd;
   // Stored bytes lie between the header and the metadata. An empty entry may sit right at the
   // metadata's start, where the writer leaves the next offset.
-  const uint64_t metadata_offset = header_.index_offset - header_.metadata_size;
   const uint64_t index_end = header_.index_offset + uint64_t{header_.entry_count} * TsyEntry::kSize;
-  if (entry.offset < TsyHeader::kSize || (entry.offset < index_end && end > metadata_offset))
-    return std::unexpected(corruption(fmt::format(
-        "Entry range overlaps the archive header, metadata or index for 0x{:08X}: offset {} + "
-        "comp_size {}",
-        entry.file_id, entry.offset, entry.comp_size)));
-  if (!entry.compressed() && entry.comp_size != entry.size)
-    return std::unexpected(
-        corruption(fmt::format("Stored size mismatch for 0x{:08X}: expected {}, got {}",
-                               entry.file_id, entry.size, entry.comp_size)));
-  return {};
+  if (entry.offset < TsyHeader::kSize || (entry.offset < index_end && end > metadata_offset()))
+    return RangeFault::OutsideData;
+  if (!entry.compressed() && entry.comp_size != entry.size) return RangeFault::StoredSize;
+  return RangeFault::None;
+}
+
+DatResult<void> TsyReader::check_entry_range(const TsyEntry& entry) const {
+  switch (range_fault(entry)) {
+    case RangeFault::None:
+      return {};
+    case RangeFault::Overflow:
+      return std::unexpected(
+          corruption(fmt::format("Entry offset overflow for 0x{:08X}: offset {} + "
+                                 "comp_size {}",
+                                 entry.file_id, entry.offset, entry.comp_size)));
+    case RangeFault::PastEnd:
+      return std::unexpected(corruption(fmt::format(
+          "Entry range out of bounds for 0x{:08X}: offset {} + comp_size {} > file_len {}",
+          entry.file_id, entry.offset, entry.comp_size, file_length())));
+    case RangeFault::OutsideData:
+      return std::unexpected(corruption(fmt::format(
+          "Entry range overlaps the archive header, metadata or index for 0x{:08X}: offset {} + "
+          "comp_size {}",
+          entry.file_id, entry.offset, entry.comp_size)));
+    case RangeFault::StoredSize:
+      break;
+  }
+  return std::unexpected(
+      corruption(fmt::format("Stored size mismatch for 0x{:08X}: expected {}, got {}",
+                             entry.file_id, entry.size, entry.comp_size)));
 }
 
 DatResult<std::vector<uint8_t>> TsyReader::read_entry_data(const TsyEntry& entry,

@@ -20,6 +20,10 @@
 
 namespace tessary {
 
+namespace dat_walk {
+struct DirectoryHooks;
+}
+
 struct DatHeader {
   static constexpr const char* kName = "DatHeader";
   static constexpr uint64_t kOffset = 0x140;
@@ -149,10 +153,19 @@ class DatDatabase {
   // The same for an entry of entries(), without looking its id up.
   DatResult<std::vector<uint8_t>> read_entry(const DatFileEntry& entry,
                                              RegionSet* read_before = nullptr) const;
+  // The resource's bytes as stored, not expanded: two resources stored alike expand alike.
+  DatResult<std::vector<uint8_t>> get_stored(uint32_t id, RegionSet* read_before = nullptr) const;
+  // Stored bytes as get_file gives them: LRS-expanded when the entry says they are compressed.
+  static std::vector<uint8_t> expand(const DatFileEntry& entry, std::vector<uint8_t> stored);
 
  private:
+  friend class DatIntegrity;
+
   DatDatabase() = default;
-  DatResult<void> read_directory();
+  // The header alone; the directory is not read.
+  static DatResult<DatDatabase> open_header(std::unique_ptr<ByteSource> source);
+  // Without hooks the first fault fails the read; with them, see dat_walk::DirectoryHooks.
+  DatResult<void> read_directory(dat_walk::DirectoryHooks* hooks = nullptr);
   // The chain of resource `id` (or, without one, the chain at `offset`, as errors name it).
   DatResult<std::vector<uint8_t>> read_chain(std::optional<uint32_t> id, uint32_t offset,
                                              uint32_t size, RegionSet* read_before) const;

@@ -3,6 +3,7 @@
 // (most significant bit first) and up to eight tokens, literal bytes or 12-bit-distance copies.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -11,5 +12,9 @@ namespace tessary {
 // Never fails: a malformed stream stops at the first token that cannot be completed and the bytes
 // produced so far are returned. Inputs shorter than 4 bytes come back unchanged.
 std::vector<uint8_t> decompress_lrs(std::span<const uint8_t> input);
+
+// The size a stream declares it expands to; none for inputs shorter than 4 bytes, which have no
+// declared size and are taken as they are.
+std::optional<uint32_t> lrs_declared_size(std::span<const uint8_t> input);
 
 }  // namespace tessary

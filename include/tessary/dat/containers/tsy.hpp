@@ -156,12 +156,19 @@ class TsyReader {
                                                       uint32_t expected_size) const;
 
  private:
+  friend class TsyIntegrity;
   struct DctxDeleter {
     void operator()(ZSTD_DCtx_s* ctx) const;
   };
+  // What is wrong with where an entry's stored bytes lie, if anything.
+  enum class RangeFault { None, Overflow, PastEnd, OutsideData, StoredSize };
 
   TsyReader() = default;
-  DatResult<void> read_namespace_spans(uint64_t metadata_offset);
+  // The header alone, checked; the namespace metadata is not read.
+  static DatResult<TsyReader> open_header(std::unique_ptr<ByteSource> source);
+  DatResult<void> read_namespace_spans();
+  uint64_t metadata_offset() const { return header_.index_offset - header_.metadata_size; }
+  RangeFault range_fault(const TsyEntry& entry) const;
   DatResult<void> check_entry_range(const TsyEntry& entry) const;
   // What the frame decodes to, without keeping it; nothing when it is bad or exceeds `capacity`.
   std::optional<uint64_t> measure_zstd(std::span<const uint8_t> frame, uint64_t capacity) const;

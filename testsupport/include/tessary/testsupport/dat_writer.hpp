@@ -26,6 +26,13 @@ class DatWriter {
   // Records a directory entry as given, writing no data (entries may share or invent chains).
   void add_entry(const DatFileEntry& entry) { files_.push_back(entry); }
 
+  // Damage: points the link of the block at `block` to `next` (a loop, a block outside the file).
+  void link(uint32_t block, uint32_t next);
+  // A free list of `blocks` new blocks, linked in order with the last link 0, set as the header's
+  // free_head, free_tail and free_count; returns its first block. The header fields may then be
+  // changed, and links damaged with link().
+  uint32_t add_free_list(uint32_t blocks);
+
   // Explicit directory shapes. `count` overrides the stored entry count (to damage a node).
   uint32_t reserve_node();
   void write_node(uint32_t offset, const std::vector<DatFileEntry>& entries,

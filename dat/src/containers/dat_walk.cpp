@@ -1,0 +1,168 @@
+#include "dat_walk.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "tessary/common/cursor.hpp"
+
+namespace tessary::dat_walk {
+
+void ChainReader::read_ahead(uint64_t offset, size_t size) {
+  ahead_at_ = offset;
+  ahead_size_ = offset < file_length_ ? std::min<uint64_t>(size, file_length_ - offset) : 0;
+  ahead_.resize(std::max(ahead_.size(), ahead_size_));
+  if (!source_.read_exact_at(std::span(ahead_.data(), ahead_size_), offset)) ahead_size_ = 0;
+}
+
+uint64_t ChainReader::contiguous_span(uint64_t size) const {
+  if (size == 0) return 0;
+  const uint64_t payload = block_size_ - 4;
+  const uint64_t full_blocks = (size - 1) / payload;
+  return full_blocks * block_size_ + 4 + (size - full_blocks * payload);
+}
+
+std::expected<void, ChainFault> ChainReader::read(uint32_t offset, std::span<uint8_t> out,
+                                                  RegionSet& blocks,
+                                                  std::span<const Taken> taken) {
+  // Every byte of a chain lies in the file, so a larger size cannot be satisfied.
+  if (out.size() > file_length_) return std::unexpected(ChainFault{ChainFault::Kind::Outside, offset});
+  const uint32_t size = static_cast<uint32_t>(out.size());
+  const uint32_t payload = block_size_ - 4;
+  uint32_t written = 0;
+  while (written < size) {
+    const uint32_t remaining = size - written;
+    const uint32_t chunk = std::min(payload, remaining);
+    uint8_t link_bytes[4];
+    // The data starts at offset + 4 in 32-bit arithmetic.
+    const uint32_t data_at = uint32_t(offset + 4);
+    if (offset > UINT32_MAX - 4) {
+      TRY(take(offset, 4, blocks, taken));
+      TRY(take(data_at, chunk, blocks, taken));
+    } else {
+      TRY(take(offset, uint64_t{4} + chunk, blocks, taken));
+    }
+    const bool runs_on = written == 0 || offset == ahead_at_ + ahead_size_;
+    if (window_ != 0 && runs_on && !holds(offset, 4))
+      read_ahead(offset, static_cast<size_t>(std::min<uint64_t>(contiguous_span(remaining), window_)));
+    TRY(read_at(link_bytes, offset));
+    TRY(read_at(out.subspan(written, chunk), data_at));
+    const uint32_t link = load_le<uint32_t>(link_bytes);
+    if (link == 0) {
+      // The last block holds all that is left, contiguously, even past its own end.
+      if (remaining > chunk) {
+        const uint64_t rest_at = uint64_t{data_at} + chunk;
+        TRY(take(rest_at, remaining - chunk, blocks, taken));
+        TRY(read_at(out.subspan(written + chunk), rest_at));
+      }
+      return {};
+    }
+    written += chunk;
+    offset = link;
+  }
+  return {};
+}
+
+std::expected<void, ChainFault> ChainReader::take(uint64_t at, uint64_t size, RegionSet& blocks,
+                                                  std::span<const Taken> taken) const {
+  if (auto again = blocks.add(at, size))
+    return std::unexpected(ChainFault{ChainFault::Kind::Loop, *again});
+  for (const Taken& t : taken)
+    if (auto shared = t.set->overlap(at, size))
+      return std::unexpected(ChainFault{ChainFault::Kind::Shared, *shared, t.by});
+  return {};
+}
+
+std::expected<void, ChainFault> ChainReader::read_at(std::span<uint8_t> buf,
+                                                     uint64_t offset) const {
+  if (offset > file_length_ || buf.size() > file_length_ - offset)
+    return std::unexpected(ChainFault{ChainFault::Kind::Outside, offset});
+  if (!holds(offset, buf.size())) {
+    if (auto read = source_.read_exact_at(buf, offset); !read)
+      return std::unexpected(
+          ChainFault{ChainFault::Kind::Io, offset, "", std::move(read).error()});
+    return {};
+  }
+  std::copy_n(ahead_.data() + (offset - ahead_at_), buf.size(), buf.data());
+  return {};
+}
+
+std::expected<void, NodeFault> DirectoryWalker::fault(NodeFault f) {
+  if (!tolerate_) return std::unexpected(std::move(f));
+  tolerate_(f);
+  return {};
+}
+
+std::expected<void, NodeFault> DirectoryWalker::node(uint32_t offset, int depth,
+                                                     std::optional<uint32_t> after,
+                                                     std::optional<uint32_t> before) {
+  if (offset == 0) return {};
+  if (depth >= DatDatabase::kMaxDepth) return fault({NodeFault::Kind::TooDeep, offset});
+  // A node reached twice is a cycle or a shared subtree; either would make the walk repeat
+  // itself, exponentially so when many branches share a node.
+  if (!visited_.insert(offset).second) return fault({NodeFault::Kind::Again, offset});
+  reader_.read_ahead(offset, reader_.contiguous_span(DatDirectoryNode::kSize));
+  node_blocks_.clear();
+  auto read = reader_.read(offset, bytes_, node_blocks_, node_taken_);
+  directory_.add_all(node_blocks_);
+  if (!read) return fault({NodeFault::Kind::Chain, offset, read.error()});
+  Cursor c(bytes_);
+  const DatDirectoryNode n = DatDirectoryNode::read(c);
+  if (auto decoded = c.result(); !decoded)
+    return fault({NodeFault::Kind::Decode, offset, {}, DatError(std::move(decoded).error())});
+  if (tolerate_)
+    if (auto misplaced = order_fault(offset, n, after, before)) tolerate_(*misplaced);
+  const uint32_t first = next_in_walk_;
+  next_in_walk_ += static_cast<uint32_t>(n.entries.size());
+  if (n.leaf()) {
+    for (uint32_t i = 0; i < n.entries.size(); ++i)
+      emit(n.entries[i], first + i);
+    return {};
+  }
+  const auto children =
+      static_cast<uint32_t>(std::min<size_t>(n.entries.size(), DatDirectoryNode::kBranches - 1));
+  for (uint32_t i = 0; i <= children; ++i) {
+    const std::optional<uint32_t> child_after = i > 0 ? n.entries[i - 1].id : after;
+    const std::optional<uint32_t> child_before = i < n.entries.size() ? n.entries[i].id : before;
+    TRY(node(n.branches[i], depth + 1, child_after, child_before));
+    if (i < n.entries.size()) emit(n.entries[i], first + i);
+  }
+  return {};
+}
+
+std::optional<NodeFault> DirectoryWalker::order_fault(uint32_t offset, const DatDirectoryNode& n,
+                                                      std::optional<uint32_t> after,
+                                                      std::optional<uint32_t> before) const {
+  for (size_t i = 0; i < n.entries.size(); ++i) {
+    const uint32_t id = n.entries[i].id;
+    if (i > 0 && id <= n.entries[i - 1].id)
+      return NodeFault{NodeFault::Kind::OutOfOrder, offset, {}, {}, id, n.entries[i - 1].id};
+    if (after && id <= *after)
+      return NodeFault{NodeFault::Kind::BelowRange, offset, {}, {}, id, *after};
+    if (before && id >= *before)
+      return NodeFault{NodeFault::Kind::AboveRange, offset, {}, {}, id, *before};
+  }
+  return std::nullopt;
+}
+
+void DirectoryWalker::emit(const DatFileEntry& e, uint32_t walk_position) {
+  if (!out_.empty() && e.id <= out_.back().id) ascending_ = false;
+  out_.push_back(e);
+  walk_order_.push_back(walk_position);
+}
+
+void sort_keeping_last(DatEntryTable& entries, const std::vector<uint32_t>& walk_order) {
+  std::vector<uint32_t> order(entries.size());
+  for (uint32_t i = 0; i < order.size(); ++i)
+    order[i] = i;
+  std::ranges::sort(order, [&](uint32_t a, uint32_t b) {
+    return std::pair(entries[a].id, walk_order[a]) < std::pair(entries[b].id, walk_order[b]);
+  });
+  DatEntryTable sorted;
+  sorted.reserve(entries.size());
+  for (size_t i = 0; i < order.size(); ++i)
+    if (i + 1 == order.size() || entries[order[i + 1]].id != entries[order[i]].id)
+      sorted.push_back(entries[order[i]]);
+  entries.swap(sorted);
+}
+
+}  // namespace tessary::dat_walk
