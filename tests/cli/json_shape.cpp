@@ -50,9 +50,9 @@ void expect_number_keyed(const Json& j, IsValue is_value, std::string_view what)
   }
 }
 
-const Keys kDatEntry = {"id", "type", "type_label", "size", "offset", "flags", "timestamp",
-                        "version"};
-const Keys kTsyEntry = {"namespace", "id",    "type",       "type_label", "size",
+const Keys kDatEntry = {"id",     "type",  "type_label", "size",
+                        "offset", "flags", "timestamp",  "version"};
+const Keys kTsyEntry = {"namespace", "id",     "type",  "type_label", "size",
                         "comp_size", "offset", "flags", "compressed", "pruned"};
 
 std::vector<std::string_view> with_found(Keys keys) {
@@ -80,18 +80,19 @@ void expect_entry(const Json& j, bool found) {
 void expect_meta(const Json& j) {
   expect_unsigned(j, {"file_count"}, "meta");
   if (j.at("provider") == "TSY") {
-    expect_keys(j, {"provider", "file_count", "version", "index_offset", "metadata_size",
-                    "namespaces"},
-                "meta");
+    expect_keys(
+        j, {"provider", "file_count", "version", "index_offset", "metadata_size", "namespaces"},
+        "meta");
     for (const Json& ns : j.at("namespaces"))
       expect_keys(ns, {"label", "entries"}, "meta namespace");
     return;
   }
-  expect_keys(j, {"provider", "file_count", "magic", "block_size", "dataset", "namespace",
-                  "file_size", "subset", "free_head", "free_tail", "free_count", "root_offset",
-                  "new_lru", "old_lru", "use_lru", "master_map_id", "engine_version",
-                  "game_version", "version_string", "version_minor"},
-              "meta");
+  expect_keys(
+      j, {"provider",      "file_count",     "magic",        "block_size",     "dataset",
+          "namespace",     "file_size",      "subset",       "free_head",      "free_tail",
+          "free_count",    "root_offset",    "new_lru",      "old_lru",        "use_lru",
+          "master_map_id", "engine_version", "game_version", "version_string", "version_minor"},
+      "meta");
   const std::string version = j.at("version_string");
   EXPECT_EQ(version.size(), 32u);
   EXPECT_EQ(version.find_first_not_of("0123456789abcdef"), std::string::npos);
@@ -105,10 +106,12 @@ void expect_properties(const Json& j) {
   const auto is_unsigned = [](const Json& v) { return v.is_number_unsigned(); };
   expect_number_keyed(j.at("int"), is_int, "int");
   expect_number_keyed(j.at("int64"), is_int, "int64");
-  expect_number_keyed(j.at("bool"), [](const Json& v) { return v.is_boolean(); }, "bool");
+  expect_number_keyed(
+      j.at("bool"), [](const Json& v) { return v.is_boolean(); }, "bool");
   expect_number_keyed(
       j.at("float"), [](const Json& v) { return v.is_number_float() || v.is_null(); }, "float");
-  expect_number_keyed(j.at("string"), [](const Json& v) { return v.is_string(); }, "string");
+  expect_number_keyed(
+      j.at("string"), [](const Json& v) { return v.is_string(); }, "string");
   expect_number_keyed(j.at("data_id"), is_unsigned, "data_id");
   expect_number_keyed(j.at("instance_id"), is_unsigned, "instance_id");
 }
@@ -123,8 +126,7 @@ void expect_template_members(const Json& j) {
 
 void expect_weenie(const Json& j) {
   if (j.contains("error")) return expect_keys(j, {"file_id", "error"}, "weenie");
-  expect_keys(j, {"file_id", "class_id", "weenie_type", "name", "icon_id", "properties"},
-              "weenie");
+  expect_keys(j, {"file_id", "class_id", "weenie_type", "name", "icon_id", "properties"}, "weenie");
   expect_template_members(j);
 }
 
@@ -152,8 +154,8 @@ void expect_weenie_find(const Json& j) {
 void expect_weenie_export(const Json& j) {
   expect_keys(j, {"weenies", "tables", "skipped"}, "weenie-export");
   for (const Json& w : j.at("weenies")) {
-    expect_keys(w, {"table", "namespace", "class_id", "weenie_type", "name", "icon_id",
-                    "properties"},
+    expect_keys(w,
+                {"table", "namespace", "class_id", "weenie_type", "name", "icon_id", "properties"},
                 "exported weenie");
     expect_template_members(w);
   }
@@ -171,8 +173,7 @@ void expect_landblock(const Json& j) {
   EXPECT_EQ(j.at("height").size(), 81u);
   const Json& info = j.at("info");
   if (info.is_null()) return;
-  expect_keys(info,
-              {"id", "num_cells", "pack_mask", "objects", "buildings", "restriction_table"},
+  expect_keys(info, {"id", "num_cells", "pack_mask", "objects", "buildings", "restriction_table"},
               "info");
   for (const Json& o : info.at("objects")) {
     expect_keys(o, {"id", "origin", "orientation"}, "object");
@@ -192,6 +193,30 @@ void expect_landblock(const Json& j) {
 
 bool has(const std::vector<std::string>& args, std::string_view arg) {
   return std::find(args.begin(), args.end(), arg) != args.end();
+}
+
+void expect_verify(const Json& j) {
+  expect_keys(j, {"path", "resources", "problems"}, "verify");
+  expect_unsigned(j, {"resources"}, "verify");
+  for (const Json& problem : j.at("problems")) {
+    expect_keys(problem, {"id", "namespace", "what"}, "verify problem");
+    EXPECT_TRUE(problem.at("id").is_number_unsigned() || problem.at("id").is_null());
+    EXPECT_TRUE(problem.at("what").is_string());
+  }
+}
+
+void expect_diff(const Json& j) {
+  expect_keys(j, {"added", "removed", "changed", "unchanged"}, "diff");
+  expect_unsigned(j, {"unchanged"}, "diff");
+  for (const char* side : {"added", "removed"})
+    for (const Json& r : j.at(side)) {
+      expect_keys(r, {"namespace", "id", "type", "size"}, side);
+      expect_unsigned(r, {"id", "type", "size"}, side);
+    }
+  for (const Json& r : j.at("changed")) {
+    expect_keys(r, {"namespace", "id", "type_a", "type_b", "size_a", "size_b"}, "changed");
+    expect_unsigned(r, {"id", "type_a", "type_b", "size_a", "size_b"}, "changed");
+  }
 }
 
 // Where weenie-export's document goes: "-o X" with X other than "-" is a file.
@@ -215,6 +240,11 @@ void expect_json_shape(const std::vector<std::string>& args, const RunResult& r)
       expect_entry(Json::parse(line), false);
     return;
   }
+  // Their answer is the status too: problems found (1) or differences (3) come with the whole
+  // document.
+  if (command == "verify" && r.status <= 1 && !r.out.empty())
+    return expect_verify(Json::parse(r.out));
+  if (command == "diff" && (r.status == 0 || r.status == 3)) return expect_diff(Json::parse(r.out));
   // No partial document: a failed run prints none.
   if (r.status != 0) {
     EXPECT_EQ(r.out, "");

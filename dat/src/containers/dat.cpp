@@ -168,8 +168,7 @@ const DatFileEntry* DatDatabase::find(uint32_t id) const {
   return it != entries_.end() && it->id == id ? &*it : nullptr;
 }
 
-DatResult<std::vector<uint8_t>> DatDatabase::get_stored(uint32_t id,
-                                                        RegionSet* read_before) const {
+DatResult<std::vector<uint8_t>> DatDatabase::get_stored(uint32_t id, RegionSet* read_before) const {
   return without_exhaustion([&]() -> DatResult<std::vector<uint8_t>> {
     const DatFileEntry* entry = find(id);
     if (!entry) return std::unexpected(DatError::not_found(id));

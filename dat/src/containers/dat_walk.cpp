@@ -22,10 +22,10 @@ uint64_t ChainReader::contiguous_span(uint64_t size) const {
 }
 
 std::expected<void, ChainFault> ChainReader::read(uint32_t offset, std::span<uint8_t> out,
-                                                  RegionSet& blocks,
-                                                  std::span<const Taken> taken) {
+                                                  RegionSet& blocks, std::span<const Taken> taken) {
   // Every byte of a chain lies in the file, so a larger size cannot be satisfied.
-  if (out.size() > file_length_) return std::unexpected(ChainFault{ChainFault::Kind::Outside, offset});
+  if (out.size() > file_length_)
+    return std::unexpected(ChainFault{ChainFault::Kind::Outside, offset});
   const uint32_t size = static_cast<uint32_t>(out.size());
   const uint32_t payload = block_size_ - 4;
   uint32_t written = 0;
@@ -43,7 +43,8 @@ std::expected<void, ChainFault> ChainReader::read(uint32_t offset, std::span<uin
     }
     const bool runs_on = written == 0 || offset == ahead_at_ + ahead_size_;
     if (window_ != 0 && runs_on && !holds(offset, 4))
-      read_ahead(offset, static_cast<size_t>(std::min<uint64_t>(contiguous_span(remaining), window_)));
+      read_ahead(offset,
+                 static_cast<size_t>(std::min<uint64_t>(contiguous_span(remaining), window_)));
     TRY(read_at(link_bytes, offset));
     TRY(read_at(out.subspan(written, chunk), data_at));
     const uint32_t link = load_le<uint32_t>(link_bytes);
@@ -78,8 +79,7 @@ std::expected<void, ChainFault> ChainReader::read_at(std::span<uint8_t> buf,
     return std::unexpected(ChainFault{ChainFault::Kind::Outside, offset});
   if (!holds(offset, buf.size())) {
     if (auto read = source_.read_exact_at(buf, offset); !read)
-      return std::unexpected(
-          ChainFault{ChainFault::Kind::Io, offset, "", std::move(read).error()});
+      return std::unexpected(ChainFault{ChainFault::Kind::Io, offset, "", std::move(read).error()});
     return {};
   }
   std::copy_n(ahead_.data() + (offset - ahead_at_), buf.size(), buf.data());
