@@ -7,19 +7,15 @@
 #include "tessary/common/cursor.hpp"
 #include "tessary/testsupport/dat_writer.hpp"
 #include "tessary/testsupport/lrs_encoder.hpp"
+#include "tessary/testsupport/record_builders.hpp"
 
 namespace tessary::cli_test {
 namespace {
 
+using testsupport::counting;
+
 using testsupport::DatWriter;
 using Bytes = std::vector<uint8_t>;
-
-Bytes counting(size_t n, uint8_t first = 0) {
-  Bytes b(n);
-  for (size_t i = 0; i < n; ++i)
-    b[i] = static_cast<uint8_t>(first + i);
-  return b;
-}
 
 // A texture: 16 bytes of dimensions and such, the format code, then the data.
 Bytes texture(uint32_t format, size_t size) {
@@ -41,10 +37,7 @@ Bytes portal_dat() {
   w.add_file(0x0A000003, counting(29, 0x10));
   w.add_file(0x0D000001, counting(10));
   const std::string text = "table table table table table!";
-  w.add_file(0x0E000001,
-             testsupport::compress_lrs(
-                 std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size())),
-             1);
+  w.add_file(0x0E000001, testsupport::compress_lrs(text), 1);
   w.add_file(0x005B9276, counting(5));  // 6001270 in decimal
   w.add_file(0x11000000, Bytes{}, 0x00010002);
   return w.finish();

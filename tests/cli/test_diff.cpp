@@ -7,19 +7,15 @@
 #include "tessary/dat/containers/tsy.hpp"
 #include "tessary/testsupport/dat_writer.hpp"
 #include "tessary/testsupport/lrs_encoder.hpp"
+#include "tessary/testsupport/record_builders.hpp"
 
 namespace tessary::cli_test {
 namespace {
 
+using testsupport::counting;
+
 using Bytes = std::vector<uint8_t>;
 using testsupport::DatWriter;
-
-Bytes counting(size_t n, uint8_t first = 0) {
-  Bytes b(n);
-  for (size_t i = 0; i < n; ++i)
-    b[i] = static_cast<uint8_t>(first + i);
-  return b;
-}
 
 const Bytes kTable = counting(90, 7);
 

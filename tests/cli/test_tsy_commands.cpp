@@ -12,15 +12,10 @@
 namespace tessary::cli_test {
 namespace {
 
+using testsupport::counting;
+
 using Bytes = std::vector<uint8_t>;
 using testsupport::TsyBuilder;
-
-Bytes counting(size_t n, uint8_t first = 0) {
-  Bytes b(n);
-  for (size_t i = 0; i < n; ++i)
-    b[i] = static_cast<uint8_t>(first + i);
-  return b;
-}
 
 // Written by the archive writer itself: 3 entries in eor/portal, 2 in eor/cell, one of them
 // compressed and pruned, one of a type code no resource kind has.

@@ -9,26 +9,17 @@
 #include "harness.hpp"
 #include "tessary/testsupport/dat_writer.hpp"
 #include "tessary/testsupport/lrs_encoder.hpp"
+#include "tessary/testsupport/record_builders.hpp"
 #include "tessary/testsupport/tsy_builder.hpp"
 
 namespace tessary::cli_test {
 namespace {
 
+using testsupport::counting;
+
 using testsupport::DatWriter;
 using testsupport::TsyBuilder;
 using Bytes = std::vector<uint8_t>;
-
-Bytes counting(size_t n, uint8_t first = 0) {
-  Bytes b(n);
-  for (size_t i = 0; i < n; ++i)
-    b[i] = static_cast<uint8_t>(first + i);
-  return b;
-}
-
-Bytes lrs(std::string_view text) {
-  return testsupport::compress_lrs(
-      std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-}
 
 // Every kind of type code a portal file gives, a resource of several blocks and one stored
 // LRS-compressed.
@@ -37,7 +28,7 @@ Bytes portal_dat() {
   w.add_file(0x0100002A, counting(20));
   w.add_file(0x0600127D, counting(2100));     // three blocks
   w.add_file(0x07000001, counting(8, 0x70));  // a texture too
-  w.add_file(0x0E000001, lrs("table table table table table!"), 1);
+  w.add_file(0x0E000001, testsupport::compress_lrs("table table table table table!"), 1);
   w.add_file(0x11000000, Bytes{});
   w.add_file(0x99000001, counting(4, 0x99));  // no type of its own
   return w.finish();

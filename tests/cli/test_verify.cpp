@@ -6,26 +6,17 @@
 #include "tessary/common/cursor.hpp"
 #include "tessary/testsupport/dat_writer.hpp"
 #include "tessary/testsupport/lrs_encoder.hpp"
+#include "tessary/testsupport/record_builders.hpp"
 #include "tessary/testsupport/tsy_builder.hpp"
 
 namespace tessary::cli_test {
 namespace {
 
+using testsupport::counting;
+
 using Bytes = std::vector<uint8_t>;
 using testsupport::DatWriter;
 using testsupport::TsyBuilder;
-
-Bytes counting(size_t n, uint8_t first = 0) {
-  Bytes b(n);
-  for (size_t i = 0; i < n; ++i)
-    b[i] = static_cast<uint8_t>(first + i);
-  return b;
-}
-
-Bytes lrs(std::string_view text) {
-  return testsupport::compress_lrs(
-      std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-}
 
 DatFileEntry entry(uint32_t id, uint32_t offset, uint32_t size) {
   DatFileEntry e;
@@ -41,7 +32,7 @@ DatWriter sound_writer() {
   DatWriter w(256, 1);
   w.add_file(0x01000001, counting(600));
   w.add_file(0x06000001, counting(40));
-  w.add_file(0x0E000001, lrs("table table table table table!"), 1);
+  w.add_file(0x0E000001, testsupport::compress_lrs("table table table table table!"), 1);
   w.add_free_list(2);
   return w;
 }
@@ -152,7 +143,7 @@ Bytes free_block_in_use() {
 // One stream declares 10 bytes more than it holds; one is too short to declare any.
 Bytes compressed_short() {
   DatWriter w(256, 1);
-  Bytes stream = lrs("table table table table table!");
+  Bytes stream = testsupport::compress_lrs("table table table table table!");
   store_le<uint32_t>(stream.data(), load_le<uint32_t>(stream.data()) + 10);
   w.add_file(0x0E000001, stream, 1);
   w.add_file(0x0E000002, Bytes{7, 7}, 1);
@@ -242,7 +233,8 @@ Bytes tsy_spans() {
   b.add("eor/cell", 1, "a");
   b.add("eor/portal", 1, "b");
   b.add("eor/portal", 2, "c").entries().back().ns[0] = 0xFF;
-  b.records({{testsupport::ns_bytes("eor/cell"), 0, 2}, {testsupport::ns_bytes("eor/portal"), 2, 1}});
+  b.records(
+      {{testsupport::ns_bytes("eor/cell"), 0, 2}, {testsupport::ns_bytes("eor/portal"), 2, 1}});
   return b.build();
 }
 

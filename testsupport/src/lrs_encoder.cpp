@@ -89,4 +89,8 @@ std::vector<uint8_t> compress_lrs(std::span<const uint8_t> data) {
   return out;
 }
 
+std::vector<uint8_t> compress_lrs(std::string_view text) {
+  return compress_lrs(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
 }  // namespace tessary::testsupport

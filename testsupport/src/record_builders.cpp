@@ -4,6 +4,13 @@
 
 namespace tessary::testsupport {
 
+std::vector<uint8_t> counting(size_t n, uint8_t first) {
+  std::vector<uint8_t> b(n);
+  for (size_t i = 0; i < n; ++i)
+    b[i] = static_cast<uint8_t>(first + i);
+  return b;
+}
+
 namespace {
 
 template <typename T>

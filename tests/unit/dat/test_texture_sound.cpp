@@ -2,22 +2,18 @@
 // lie, and the WAV file a sound becomes.
 #include <gtest/gtest.h>
 
-#include <numeric>
 #include <vector>
 
 #include "tessary/dat/records/sound.hpp"
 #include "tessary/dat/records/texture.hpp"
+#include "tessary/testsupport/record_builders.hpp"
 
 namespace tessary {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using testsupport::counting;
 
-Bytes counting(size_t n) {
-  Bytes b(n);
-  std::iota(b.begin(), b.end(), uint8_t{0});
-  return b;
-}
+using Bytes = std::vector<uint8_t>;
 
 TEST(Texture, FormatAndJpegImageNeedTheirBytes) {
   const struct {

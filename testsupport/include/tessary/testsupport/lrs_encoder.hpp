@@ -4,11 +4,14 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace tessary::testsupport {
 
 // The declared size (u32), then the token stream.
 std::vector<uint8_t> compress_lrs(std::span<const uint8_t> data);
+// The same for the bytes of `text`.
+std::vector<uint8_t> compress_lrs(std::string_view text);
 
 }  // namespace tessary::testsupport

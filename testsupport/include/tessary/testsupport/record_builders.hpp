@@ -15,6 +15,10 @@
 
 namespace tessary::testsupport {
 
+// `n` bytes counting up from `first` (wrapping at 256): contents in which a byte out of place
+// shows.
+std::vector<uint8_t> counting(size_t n, uint8_t first = 0);
+
 template <typename V>
 using Entries = std::vector<std::pair<uint32_t, V>>;
 
