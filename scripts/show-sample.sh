@@ -48,6 +48,7 @@ show info "$dir/portal.tsy" 0x0600127D
 show_in_out export ../portal.tsy 0x0600127D
 show_in_out extract ../portal.tsy 0x0600127D --namespace eor/portal -o archive_texture.jpg
 show_in_out unpack ../portal.dat portal --type texture,table
+show_in_out unpack ../portal.dat pictures --convert
 show_in_out convert ../portal.dat ../cell.dat -o client.tsy -c
 show meta "$dir/out/client.tsy"
 show_in_out unpack client.tsy client

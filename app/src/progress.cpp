@@ -36,30 +36,45 @@ std::string duration(double seconds) {
 
 }  // namespace
 
-Progress::Progress(uint64_t total_items, uint64_t total_bytes)
+Progress::Progress(uint64_t total_items, uint64_t total_bytes, std::string_view items)
     : shown_(::isatty(STDERR_FILENO) == 1),
       total_items_(total_items),
       total_bytes_(total_bytes),
+      what_(items),
       start_(Clock::now()),
       next_draw_(start_ + kRedraw) {}
 
 void Progress::advance(uint64_t bytes) {
   ++items_;
   bytes_ += bytes;
+  draw_when_due();
+}
+
+void Progress::reach(uint64_t items, uint64_t total_items) {
+  items_ = items;
+  total_items_ = total_items;
+  draw_when_due();
+}
+
+void Progress::draw_when_due() {
   if (!shown_) return;
   if (const auto now = Clock::now(); now >= next_draw_) draw(now);
 }
 
 void Progress::draw(Clock::time_point now) {
   next_draw_ = now + kRedraw;
+  const bool by_bytes = total_bytes_ != 0;
+  const uint64_t done = by_bytes ? bytes_ : items_;
+  const uint64_t total = by_bytes ? total_bytes_ : total_items_;
   const double elapsed = std::chrono::duration<double>(now - start_).count();
-  const double rate = elapsed > 0 ? static_cast<double>(bytes_) / elapsed : 0;
-  std::string line = fmt::format("{}{}/{} resources, {} of {}", kErase, items_, total_items_,
-                                 mebibytes(bytes_), mebibytes(total_bytes_));
+  const double rate = elapsed > 0 ? static_cast<double>(done) / elapsed : 0;
+  std::string line = fmt::format("{}{}/{} {}", kErase, items_, total_items_, what_);
+  if (by_bytes) line += fmt::format(", {} of {}", mebibytes(bytes_), mebibytes(total_bytes_));
   if (rate > 0)
-    line += fmt::format(
-        ", {}/s, {} left", mebibytes(static_cast<uint64_t>(rate)),
-        duration(static_cast<double>(total_bytes_ - std::min(bytes_, total_bytes_)) / rate));
+    line +=
+        fmt::format(", {}/s, {} left",
+                    by_bytes ? mebibytes(static_cast<uint64_t>(rate)) : fmt::format("{:.0f}", rate),
+                    duration(static_cast<double>(total - std::min(done, total)) / rate));
   to_stderr(line);
   drawn_ = true;
 }

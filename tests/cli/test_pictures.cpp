@@ -44,6 +44,28 @@ void add_landblocks(auto&& add) {
   add(0x3030FFFF, cut);
 }
 
+// Each of two namespaces holds a palette texture and its own palette of the same id, so each
+// picture shows whether its colours came from its own namespace; a sound by its type code, and a
+// cell record whose id shares the sound's top byte.
+Bytes namespaces_tsy() {
+  constexpr uint32_t kTexture = 6, kPalette = 4, kSound = 0x0A, kTerrain = 0xFE;
+  const Bytes texture = ts::TextureBuilder{.id = 0x06000101, .width = 2,
+                                           .format = code(TextureFormat::P8), .data = {0, 1},
+                                           .palette_id = 0x04000100}
+                            .bytes();
+  const auto palette = [](uint32_t first, uint32_t second) {
+    return ts::PaletteBuilder{.id = 0x04000100, .colours = {first, second}}.bytes();
+  };
+  ts::TsyBuilder b;
+  b.add("eor/cell", 0x0A00FFFF, ts::cell_landblock_bytes(terrain(0x0A00FFFF, 0)), 0, {}, kTerrain);
+  b.add("eor/portal", 0x04000100, palette(0xFF112233, 0xFF445566), 0, {}, kPalette);
+  b.add("eor/portal", 0x06000101, texture, 0, {}, kTexture);
+  b.add("eor/portal", 0x0A000001, Bytes(34, 0x10), 0, {}, kSound);
+  b.add("mod/pictures", 0x04000100, palette(0xFFAA0000, 0xFF00BB00), 0, {}, kPalette);
+  b.add("mod/pictures", 0x06000101, texture, 0, {}, kTexture);
+  return b.build();
+}
+
 class Fixture : public FixtureDir {
  public:
   Fixture() {
@@ -80,6 +102,8 @@ class Fixture : public FixtureDir {
     ts::TsyBuilder archive;
     add_landblocks([&](uint32_t id, const Bytes& bytes) { archive.add("eor/cell", id, bytes); });
     add("cell.tsy", archive.build());
+
+    add("namespaces.tsy", namespaces_tsy());
   }
 
  protected:
@@ -148,6 +172,20 @@ const GoldenTable kCases{
 
 TEST(Pictures, GoldenCases) {
   run_golden_cases<Fixture>(kCases);
+}
+
+// unpack --convert: every texture a picture, every sound a WAV file, the rest as stored; those that
+// cannot be converted written raw after a warning.
+const GoldenTable kUnpackConvert{
+    {"unpack_convert_portal", {"unpack", "portal.dat", "out", "--convert"}},
+    {"unpack_convert_archive_namespaces", {"unpack", "namespaces.tsy", "out", "--convert"}},
+    {"unpack_convert_selection",
+     {"unpack", "namespaces.tsy", "out", "--convert", "--namespace", "mod/pictures", "--type",
+      "texture"}},
+};
+
+TEST(Pictures, UnpackConvert) {
+  run_golden_cases<Fixture>(kUnpackConvert);
 }
 
 }  // namespace

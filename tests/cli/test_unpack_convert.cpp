@@ -158,6 +158,10 @@ const GoldenTable kSelection{
     {"select_list_types", {"list", "portal.dat", "--type", "texture,0x0E", "--type", "0"}},
     {"select_list_range", {"list", "both.tsy", "--range", "0x0600127D-0x0E000002"}},
     {"select_list_type_words", {"list", "cell.dat", "--type", "LandblockInfo,landblock"}},
+    // --json lists the same resources as the text.
+    {"select_list_json_types", {"list", "portal.dat", "--json", "--type", "texture,0x0E"}},
+    {"select_list_json_range_and_type",
+     {"list", "both.tsy", "--json", "--range", "0x0600127D-0x0E000003", "--type", "6,e"}},
     {"select_unpack",
      {"unpack", "cell.dat", "out", "--type", "fd,FE01", "--range", "0-0xA9B4FFFF"}},
     {"select_convert", {"convert", "portal.dat", "-o", "x.tsy", "--type", "6"}},

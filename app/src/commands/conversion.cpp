@@ -31,16 +31,27 @@ AppResult<Converted> as_wav(uint32_t id, std::span<const uint8_t> sound) {
 
 }  // namespace
 
-AppResult<Converted> ResourceConverter::as_png(uint32_t id, std::span<const uint8_t> texture) {
-  Picture picture = TRY(pictures_.convert(id, texture));
+TexturePictures& ResourceConverter::pictures(const std::optional<std::string>& ns) {
+  auto [kept, added] = pictures_.try_emplace(ns);
+  if (added) kept->second.emplace(provider_, kept->first);
+  return *kept->second;
+}
+
+AppResult<Converted> ResourceConverter::as_png(uint32_t id, std::span<const uint8_t> texture,
+                                               const std::optional<std::string>& ns) {
+  Picture picture = TRY(pictures(ns).convert(id, texture));
   return Converted{ConvertedAs::Png, std::move(picture.png)};
 }
 
-Converted ResourceConverter::convert(uint32_t id, uint32_t type, std::vector<uint8_t> resource) {
+Converted ResourceConverter::convert(uint32_t id, uint32_t type, std::vector<uint8_t> resource,
+                                     const std::optional<std::string>& ns) {
   AppResult<Converted> converted = Converted{};
   switch (static_cast<DatFileType>(type)) {
     case DatFileType::Texture:
-      converted = as_png(id, resource);
+      converted = as_png(id, resource, ns);
+      break;
+    case DatFileType::Palette:
+      pictures(ns).keep(id, resource);
       break;
     case DatFileType::Audio:
       converted = as_wav(id, resource);
@@ -53,7 +64,6 @@ Converted ResourceConverter::convert(uint32_t id, uint32_t type, std::vector<uin
     converted = Converted{};
   }
   if (converted->as == ConvertedAs::Raw) converted->bytes = std::move(resource);
-  ++counts_[static_cast<size_t>(converted->as)];
   return std::move(*converted);
 }
 

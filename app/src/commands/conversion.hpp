@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -44,21 +45,31 @@ struct Converted {
 class ResourceConverter {
  public:
   // `warn` receives each warning line ("warning: {ID}: {message}; written raw").
-  ResourceConverter(const Provider& provider, const std::optional<std::string>& ns,
-                    std::function<void(std::string_view)> warn)
-      : pictures_(provider, ns), warn_(std::move(warn)) {}
+  ResourceConverter(const Provider& provider, std::function<void(std::string_view)> warn)
+      : provider_(provider), warn_(std::move(warn)) {}
 
-  // The file for resource `id` of type code `type`, counted by what it became.
-  Converted convert(uint32_t id, uint32_t type, std::vector<uint8_t> resource);
+  // The file for resource `id` of type code `type`. A texture's palette is looked up in the
+  // texture's own namespace `ns` (none on a DAT file): an archive's namespaces may each hold a
+  // palette of the same id. A palette passed here is kept for the textures after it.
+  Converted convert(uint32_t id, uint32_t type, std::vector<uint8_t> resource,
+                    const std::optional<std::string>& ns);
 
+  // One file of this kind written; only files written count, so a write that fails after the
+  // conversion is not in the tally.
+  void count(ConvertedAs as) { ++counts_[static_cast<size_t>(as)]; }
   // "{p} PNG, {w} WAV, {r} raw", for the run's last line.
   std::string tally() const;
 
  private:
-  AppResult<Converted> as_png(uint32_t id, std::span<const uint8_t> texture);
+  TexturePictures& pictures(const std::optional<std::string>& ns);
+  AppResult<Converted> as_png(uint32_t id, std::span<const uint8_t> texture,
+                              const std::optional<std::string>& ns);
 
-  TexturePictures pictures_;
+  const Provider& provider_;
   std::function<void(std::string_view)> warn_;
+  // The palettes of each namespace, kept for the run; a node's key stays where it is, so the
+  // pictures may refer to it.
+  std::map<std::optional<std::string>, std::optional<TexturePictures>> pictures_;
   std::array<uint64_t, 3> counts_{};
 };
 

@@ -6,7 +6,6 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <charconv>
 #include <utility>
 
 #include "provider.hpp"
@@ -27,88 +26,11 @@ struct Item {
   uint32_t at = 0;
 };
 
-// Which resources take part: --type codes (none: all) and the inclusive --range.
-struct Selection {
-  std::vector<uint32_t> types;
-  uint32_t first = 0;
-  uint32_t last = UINT32_MAX;
-
-  bool takes(uint32_t id, uint32_t type) const {
-    return id >= first && id <= last &&
-           (types.empty() || std::ranges::find(types, type) != types.end());
-  }
-};
-
-// Every code a resource kind has: the portal prefixes, the cell kinds and the archive-only ones.
-std::vector<DatFileType> known_types() {
-  std::vector<DatFileType> out;
-  for (uint32_t code = 1; code <= 0xFF; ++code)
-    if (auto t = dat_file_type_from_code(code)) out.push_back(*t);
-  for (uint32_t code : {0xFE01u, 0xFFFFFF00u, 0xFFFFFF01u})
-    if (auto t = dat_file_type_from_code(code)) out.push_back(*t);
-  return out;
-}
-
-std::string lowercase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-// A type code in hexadecimal (with or without 0x), or the first word of a kind's label.
-AppResult<uint32_t> parse_type(std::string_view text) {
-  const std::string word = lowercase(text);
-  std::string words;
-  for (DatFileType t : known_types()) {
-    const std::string_view l = label(t);
-    const std::string first = lowercase(l.substr(0, l.find(' ')));
-    if (first == word) return static_cast<uint32_t>(t);
-    words += (words.empty() ? "" : ", ") + first;
-  }
-  std::string_view digits = text;
-  if (digits.starts_with("0x") || digits.starts_with("0X")) digits.remove_prefix(2);
-  uint32_t code = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code, 16);
-  if (!digits.empty() && ec == std::errc() && end == digits.data() + digits.size()) return code;
-  return std::unexpected(AppError(fmt::format(
-      "unknown type {}: give a hexadecimal type code or one of {}", debug_quoted(text), words)));
-}
-
-// A comma list of types.
-AppResult<std::vector<uint32_t>> parse_types(std::string_view list) {
-  std::vector<uint32_t> types;
-  for (size_t start = 0; start <= list.size();) {
-    const size_t comma = std::min(list.find(',', start), list.size());
-    types.push_back(TRY(parse_type(list.substr(start, comma - start))));
-    start = comma + 1;
-  }
-  return types;
-}
-
-// FIRST-LAST, both ids in the id syntax.
-AppResult<std::pair<uint32_t, uint32_t>> parse_range(const std::string& text) {
-  const size_t dash = text.find('-');
-  if (dash == std::string::npos)
-    return std::unexpected(AppError(
-        fmt::format("invalid range {}: expected FIRST-LAST", debug_quoted(std::string_view(text)))));
-  return std::pair(TRY(parse_id_arg(text.substr(0, dash))), TRY(parse_id_arg(text.substr(dash + 1))));
-}
-
-// Checked by the parser already, so a bad selection is a usage error.
-AppResult<Selection> parse_selection(const DiffCommand& cmd) {
-  Selection s;
-  for (const std::string& list : cmd.types)
-    std::ranges::copy(TRY(parse_types(list)), std::back_inserter(s.types));
-  if (cmd.range) std::tie(s.first, s.last) = TRY(parse_range(*cmd.range));
-  return s;
-}
-
 // One input: its resources in (namespace, id) order, and how to read one.
 class Side {
  public:
   static AppResult<Side> open(const Path& path, const std::optional<std::string>& ns,
-                              const Selection& selection, Hints& hints) {
+                              const ResourceSelection& selection, Hints& hints) {
     Side side(TRY(Provider::open(path, hints)));
     if (side.provider_.tsy())
       TRY(side.index_archive(selection));
@@ -139,10 +61,10 @@ class Side {
  private:
   explicit Side(Provider provider) : provider_(std::move(provider)) {}
 
-  Status index_archive(const Selection& selection) {
+  Status index_archive(const ResourceSelection& selection) {
     for (TsyIndexWalker walker(*provider_.tsy()); !walker.done();) {
       for (const TsyEntry& e : TRY(walker.next_chunk())) {
-        if (!selection.takes(e.file_id, e.type_id)) continue;
+        if (!selection.matches(e.file_id, e.type_id)) continue;
         items_.push_back({TRY(e.namespace_id()), e.file_id, e.type_id, e.size,
                           static_cast<uint32_t>(entries_.size())});
         entries_.push_back(e);
@@ -153,7 +75,7 @@ class Side {
 
   // A DAT file's namespace comes from its dataset kind; --namespace names that of any other.
   Status index_dat(const Path& path, const std::optional<std::string>& ns,
-                   const Selection& selection) {
+                   const ResourceSelection& selection) {
     const DatDatabase& db = *provider_.dat();
     const DatasetKind kind = dataset_kind(db.header());
     const std::optional<std::string_view> retail = retail_namespace_label(kind);
@@ -164,7 +86,7 @@ class Side {
     const ResourceNamespace label = TRY(ResourceNamespace::create(retail ? *retail : *ns));
     for (const DatFileEntry& e : db.entries()) {
       const auto type = static_cast<uint32_t>(e.file_type_in_dat(kind));
-      if (!selection.takes(e.id, type)) continue;
+      if (!selection.matches(e.id, type)) continue;
       items_.push_back({label, e.id, type,
                         e.compressed() ? std::nullopt : std::optional<uint32_t>(e.size), 0});
     }
@@ -361,27 +283,14 @@ void DiffCommand::declare(CLI::App& sub) {
   sub.add_option("B", b, "The newer DAT file or archive")->required();
   sub.add_option("--namespace", ns, "Namespace of a DAT file of no known dataset")
       ->type_name("NAMESPACE");
-  sub.add_option("--type", types,
-                 "Only resources of these types: hexadecimal codes or the first word of a "
-                 "type's name (repeatable, comma lists)")
-      ->type_name("TYPE")
-      ->check([](const std::string& list) {
-        auto types = parse_types(list);
-        return types ? std::string() : types.error().chain().front();
-      });
-  sub.add_option("--range", range, "Only ids from FIRST to LAST, both included")
-      ->type_name("FIRST-LAST")
-      ->check([](const std::string& text) {
-        auto bounds = parse_range(text);
-        return bounds ? std::string() : bounds.error().chain().front();
-      });
+  add_selection(sub, select);
   sub.add_flag("--exit-code", exit_code,
                "Exit with status 3 when there are differences (1 stays failure, 2 usage error)");
   sub.add_flag("--json", json, "Write the differences as one JSON document");
 }
 
 Status DiffCommand::run(const DiffCommand& cmd, Output& out, Hints& hints) {
-  const Selection selection = TRY(parse_selection(cmd));
+  const ResourceSelection selection = cmd.select.selection();
   const Side a = TRY(Side::open(cmd.a, cmd.ns, selection, hints));
   const Side b = TRY(Side::open(cmd.b, cmd.ns, selection, hints));
   Comparison comparison(a, b);

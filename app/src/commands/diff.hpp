@@ -3,7 +3,6 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "commands/command.hpp"
 
@@ -24,8 +23,7 @@ struct DiffCommand {
   std::optional<std::string> ns;
   bool exit_code = false;
   bool json = false;
-  std::vector<std::string> types;
-  std::optional<std::string> range;
+  SelectionArgs select;
 
   void declare(CLI::App& sub);
   static Status run(const DiffCommand& cmd, Output& out, Hints& hints);

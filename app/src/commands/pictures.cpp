@@ -22,6 +22,10 @@ AppResult<const Palette*> TexturePictures::palette(uint32_t id) {
   return kept ? &*kept : nullptr;
 }
 
+void TexturePictures::keep(uint32_t id, std::span<const uint8_t> resource) {
+  if (auto palette = Palette::unpack(id, resource)) palettes_.try_emplace(id, std::move(*palette));
+}
+
 AppResult<Picture> TexturePictures::convert(uint32_t id, std::span<const uint8_t> resource,
                                             std::optional<uint32_t> palette_id) {
   Texture texture = TRY(Texture::unpack(id, resource));

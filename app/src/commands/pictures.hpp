@@ -36,6 +36,10 @@ class TexturePictures {
   // given, else from the palette the texture names.
   AppResult<Picture> convert(uint32_t id, std::span<const uint8_t> resource,
                              std::optional<uint32_t> palette_id = std::nullopt);
+  // Keeps palette `id`, which the run has read already as `resource`, for the textures that need
+  // it: the run's reads are checked for stored bytes read twice, so it is not fetched again.
+  // Bytes that are no palette are left for the textures to report.
+  void keep(uint32_t id, std::span<const uint8_t> resource);
 
  private:
   // The palette, or null when the file does not hold it.

@@ -1,7 +1,7 @@
-// unpack: every selected resource of a DAT file or archive into DIR as [ID].[TYPE] files. The
-// resources are listed first (no resource is read), then read and written one at a time, so memory
-// holds the list and one resource. Its arguments are declared beside its handler, so one place
-// reads the whole command.
+// unpack: every selected resource of a DAT file or archive into DIR as [ID].[TYPE] files (with
+// --convert, textures as PNG and sounds as WAV files). The resources are listed first (no
+// resource is read), then read and written one at a time, so memory holds the list and one
+// resource. Its arguments are declared beside its handler, so one place reads the whole command.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "commands/conversion.hpp"
 #include "commands/unpack.hpp"
 #include "progress.hpp"
 #include "provider.hpp"
@@ -122,26 +123,92 @@ struct Tally {
   uint64_t failed = 0;
 };
 
-// Reads and writes one resource; its failure is the run's, or a warning with --keep-going.
-Status unpack_one(const UnpackCommand& cmd, const Provider& provider, ResourceInput& input,
-                  const ResourceRef& ref, const std::vector<TargetDir>& dirs, Tally& tally,
-                  Progress& progress) {
-  auto done = [&]() -> Status {
-    const auto bytes = TRY(input.read(ref, &provider.read_so_far()));
-    const TargetDir& dir = dirs.size() == 1 ? dirs.front() : dirs[ref.ns + 1];
-    TRY(dir.write(provider, unpack_file_name(ref.id, ref.type), bytes));
-    ++tally.files;
-    tally.bytes += bytes.size();
-    return {};
-  }();
-  if (done) return {};
-  if (!cmd.keep_going)
-    return std::unexpected(
-        std::move(done).error().context(fmt::format("Failed to unpack {:08X}", ref.id)));
-  ++tally.failed;
-  progress.warn(fmt::format("warning: {:08X}: {}", ref.id, done.error().chain().front()));
-  return {};
+// The file a resource is written as: [ID].[TYPE], or with --convert {ID}.png or {ID}.wav where it
+// became a picture or a sound.
+std::string file_name(const ResourceRef& ref, ConvertedAs as) {
+  switch (as) {
+    case ConvertedAs::Png:
+      return fmt::format("{:08X}.png", ref.id);
+    case ConvertedAs::Wav:
+      return fmt::format("{:08X}.wav", ref.id);
+    case ConvertedAs::Raw:
+      break;
+  }
+  return unpack_file_name(ref.id, ref.type);
 }
+
+// One run: the plan's resources read one at a time and written into their folders, converted
+// with --convert, counted, and the progress drawn.
+class Unpacker {
+ public:
+  Unpacker(const UnpackCommand& cmd, const Provider& provider, const ResourcePlan& plan,
+           std::vector<TargetDir> dirs)
+      : cmd_(cmd),
+        provider_(provider),
+        dirs_(std::move(dirs)),
+        input_(provider.dat() ? ResourceInput(*provider.dat()) : ResourceInput(*provider.tsy())),
+        progress_(plan.refs().size(), plan.stored_bytes()) {
+    if (!cmd.convert) return;
+    converter_.emplace(provider, [this](std::string_view line) { progress_.warn(line); });
+    // A DAT file's resources are in no namespace; an archive's palettes are looked up in the
+    // namespace of the texture that needs them.
+    for (const std::string& label : plan.labels())
+      namespaces_.push_back(provider.tsy() ? std::optional(label) : std::nullopt);
+  }
+  Unpacker(const Unpacker&) = delete;
+  Unpacker& operator=(const Unpacker&) = delete;
+
+  // Reads and writes one resource; its failure is the run's, or a warning with --keep-going.
+  Status unpack(const ResourceRef& ref) {
+    auto done = write(ref);
+    progress_.advance(input_.stored_size(ref).value_or(0));
+    if (done) return {};
+    if (!cmd_.keep_going)
+      return std::unexpected(
+          std::move(done).error().context(fmt::format("Failed to unpack {:08X}", ref.id)));
+    ++tally_.failed;
+    progress_.warn(fmt::format("warning: {:08X}: {}", ref.id, done.error().chain().front()));
+    return {};
+  }
+
+  // The last line; the error of a run with resources that could not be unpacked.
+  Status finish(Output& out, size_t total) {
+    progress_.clear();
+    if (converter_)
+      out.line("Unpacked {} resources into {}: {}", tally_.files, debug_quoted(cmd_.dir),
+               converter_->tally());
+    else
+      out.line("Unpacked {} resources ({} bytes) into {}", tally_.files, tally_.bytes,
+               debug_quoted(cmd_.dir));
+    if (tally_.failed != 0)
+      return std::unexpected(
+          AppError(fmt::format("{} of {} resources could not be unpacked", tally_.failed, total)));
+    return {};
+  }
+
+ private:
+  Status write(const ResourceRef& ref) {
+    auto bytes = TRY(input_.read(ref, &provider_.read_so_far()));
+    const Converted file =
+        converter_ ? converter_->convert(ref.id, ref.type, std::move(bytes), namespaces_[ref.ns])
+                   : Converted{ConvertedAs::Raw, std::move(bytes)};
+    const TargetDir& dir = dirs_.size() == 1 ? dirs_.front() : dirs_[ref.ns + 1];
+    TRY(dir.write(provider_, file_name(ref, file.as), file.bytes));
+    if (converter_) converter_->count(file.as);
+    ++tally_.files;
+    tally_.bytes += file.bytes.size();
+    return {};
+  }
+
+  const UnpackCommand& cmd_;
+  const Provider& provider_;
+  std::vector<TargetDir> dirs_;
+  ResourceInput input_;
+  Progress progress_;
+  std::optional<ResourceConverter> converter_;
+  std::vector<std::optional<std::string>> namespaces_;  // of each plan label, with --convert
+  Tally tally_;
+};
 
 }  // namespace
 
@@ -154,6 +221,9 @@ void UnpackCommand::declare(CLI::App& sub) {
   add_selection(sub, select);
   sub.add_flag("-k,--keep-going", keep_going,
                "Go on past resources that cannot be unpacked, then fail naming how many");
+  sub.add_flag("--convert", convert,
+               "Write textures as {ID}.png and sounds as {ID}.wav; other resources stay "
+               "[ID].[TYPE]");
 }
 
 Status UnpackCommand::run(const UnpackCommand& cmd, Output& out, Hints& hints) {
@@ -167,21 +237,10 @@ Status UnpackCommand::run(const UnpackCommand& cmd, Output& out, Hints& hints) {
     for (const std::string& folder : folders)
       dirs.push_back(TRY(TargetDir::open(cmd.dir / folder)));
 
-  ResourceInput input =
-      provider.dat() ? ResourceInput(*provider.dat()) : ResourceInput(*provider.tsy());
-  Progress progress(plan.refs().size(), plan.stored_bytes());
-  Tally tally;
-  for (const ResourceRef& ref : plan.refs()) {
-    TRY(unpack_one(cmd, provider, input, ref, dirs, tally, progress));
-    progress.advance(input.stored_size(ref).value_or(0));
-  }
-  progress.clear();
-  out.line("Unpacked {} resources ({} bytes) into {}", tally.files, tally.bytes,
-           debug_quoted(cmd.dir));
-  if (tally.failed != 0)
-    return std::unexpected(AppError(
-        fmt::format("{} of {} resources could not be unpacked", tally.failed, plan.refs().size())));
-  return {};
+  Unpacker unpacker(cmd, provider, plan, std::move(dirs));
+  for (const ResourceRef& ref : plan.refs())
+    TRY(unpacker.unpack(ref));
+  return unpacker.finish(out, plan.refs().size());
 }
 
 }  // namespace tessary::app

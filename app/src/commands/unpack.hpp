@@ -6,19 +6,22 @@
 namespace tessary::app {
 
 // Every selected resource of a DAT file or archive into DIR, one file each, named [ID].[TYPE];
-// an archive of several namespaces gets one folder per namespace.
+// an archive of several namespaces gets one folder per namespace. With --convert, textures become
+// {ID}.png and sounds {ID}.wav.
 struct UnpackCommand {
   static constexpr std::string_view name = "unpack";
   static constexpr std::string_view description =
       "Write every resource into a directory as [ID].[TYPE] files";
   static constexpr std::string_view examples =
       "  dat-tool unpack portal.dat portal\n"
-      "  dat-tool unpack both.tsy cells --namespace eor/cell --type landblock --keep-going";
+      "  dat-tool unpack both.tsy cells --namespace eor/cell --type landblock --keep-going\n"
+      "  dat-tool unpack portal.dat pictures --type texture --convert";
   Path path;
   Path dir;
   std::optional<std::string> ns;
   SelectionArgs select;
   bool keep_going = false;
+  bool convert = false;
 
   void declare(CLI::App& sub);
   static Status run(const UnpackCommand& cmd, Output& out, Hints& hints);

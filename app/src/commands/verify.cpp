@@ -3,12 +3,11 @@
 #include "commands/verify.hpp"
 
 #include <CLI/CLI.hpp>
-#include <unistd.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
+#include "progress.hpp"
 #include "provider.hpp"
 #include "tessary/common/json.hpp"
 #include "tessary/common/text.hpp"
@@ -54,44 +53,6 @@ Status print_json(const Path& path, const IntegrityTotals& totals,
   return {};
 }
 
-// Progress on standard error while it is a terminal: resources checked of the total, redrawn at
-// most ten times a second, and erased before any line reaches the terminal and at the end.
-// Nothing is drawn where standard error is not a terminal, so scripts and pipes see only the
-// problem lines and the count.
-class Progress {
- public:
-  Progress() : active_(isatty(2) == 1) {}
-  Progress(const Progress&) = delete;
-  Progress& operator=(const Progress&) = delete;
-  ~Progress() { erase(); }
-
-  bool active() const { return active_; }
-
-  void update(uint64_t done, uint64_t total) {
-    if (!active_) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (drawn_ && now - last_ < std::chrono::milliseconds(100) && done != total) return;
-    last_ = now;
-    put(fmt::format("\rverify: {} of {} resources ({}%)\x1b[K", done, total,
-                    total ? done * 100 / total : 100));
-    drawn_ = true;
-  }
-  // Before a line is written to either stream.
-  void erase() {
-    if (!drawn_) return;
-    put("\r\x1b[K");
-    drawn_ = false;
-  }
-
- private:
-  // A progress line that cannot be drawn is left out; it is no result of the run.
-  static void put(std::string_view text) { (void)!::write(2, text.data(), text.size()); }
-
-  bool active_;
-  bool drawn_ = false;
-  std::chrono::steady_clock::time_point last_;
-};
-
 }  // namespace
 
 void VerifyCommand::declare(CLI::App& sub) {
@@ -102,17 +63,17 @@ void VerifyCommand::declare(CLI::App& sub) {
 Status VerifyCommand::run(const VerifyCommand& cmd, Output& out) {
   const auto [chosen, kind] = TRY(resolve_input(cmd.path));
   std::vector<IntegrityProblem> gathered;
-  Progress progress;
+  Progress progress(0, 0);
   IntegrityCheck check{[&](const IntegrityProblem& p) {
                          if (cmd.json) return gathered.push_back(p);
-                         progress.erase();
+                         progress.clear();
                          out.line("{}: {}", out.shown(subject(p)), out.shown(p.what));
                          // Out before the progress line is drawn again.
-                         if (progress.active()) out.flush();
+                         if (progress.shown()) out.flush();
                        },
-                       [&](uint64_t done, uint64_t total) { progress.update(done, total); }};
+                       [&](uint64_t done, uint64_t total) { progress.reach(done, total); }};
   auto checked = kind == InputKind::Tsy ? verify_tsy(chosen, check) : verify_dat(chosen, check);
-  progress.erase();
+  progress.clear();
   const IntegrityTotals totals = TRY(std::move(checked));
   if (cmd.json)
     TRY(print_json(cmd.path, totals, gathered, out));

@@ -1,16 +1,14 @@
 // `world-map` draws the terrain records of a cell dataset into one picture, in ascending id
 // order, so that on shared edge vertices the later landblock wins. A terrain record that cannot
 // be read or decoded is passed over with a warning; the picture of the others is still written.
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "commands/destination.hpp"
 #include "commands/world_map.hpp"
+#include "progress.hpp"
 #include "provider.hpp"
 #include "tessary/common/png.hpp"
 #include "tessary/common/text.hpp"
@@ -54,38 +52,6 @@ DatResult<CellLandblock> read_terrain(const Provider& provider,
   return CellLandblock::unpack(bytes);
 }
 
-// "Drawing landblocks: i of n" on standard error while it is a terminal, redrawn at most ten
-// times a second and erased before any other line and at the end.
-class Progress {
- public:
-  explicit Progress(size_t total) : total_(total), shown_(::isatty(STDERR_FILENO) == 1) {}
-  ~Progress() { erase(); }
-
-  void update(size_t done) {
-    if (!shown_) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (now < next_) return;
-    next_ = now + std::chrono::milliseconds(100);
-    err_.write(fmt::format("\rDrawing landblocks: {} of {}", done, total_));
-    err_.flush();
-    drawn_ = true;
-  }
-  void erase() {
-    if (!drawn_) return;
-    err_.write("\r\x1b[K");
-    err_.flush();
-    drawn_ = false;
-  }
-  Output& err() { return err_; }
-
- private:
-  size_t total_;
-  bool shown_;
-  bool drawn_ = false;
-  std::chrono::steady_clock::time_point next_{};
-  Output err_{STDERR_FILENO};
-};
-
 }  // namespace
 
 void WorldMapCommand::declare(CLI::App& sub) {
@@ -102,21 +68,18 @@ Status WorldMapCommand::run(const WorldMapCommand& cmd, Output& out, Hints& hint
     return std::unexpected(AppError(fmt::format("{} holds no landblocks", display(cmd.path))));
   WorldMap map = TRY(WorldMap::create());
   size_t drawn = 0;
-  {
-    Progress progress(ids.size());
-    for (size_t i = 0; i < ids.size(); ++i) {
-      progress.update(i);
-      auto terrain = read_terrain(provider, ns, ids[i]);
-      if (!terrain) {
-        progress.erase();
-        progress.err().line("warning: {:08X}: {}", ids[i], AppError(terrain.error()).one_line());
-        progress.err().flush();
-        continue;
-      }
-      map.draw(ids[i], *terrain);
+  Progress progress(ids.size(), 0, "landblocks");
+  for (const uint32_t id : ids) {
+    if (auto terrain = read_terrain(provider, ns, id)) {
+      map.draw(id, *terrain);
       ++drawn;
+    } else {
+      progress.warn(
+          fmt::format("warning: {:08X}: {}", id, AppError(terrain.error()).one_line()));
     }
+    progress.advance(0);
   }
+  progress.clear();
   auto png = encode_png(map.image());
   if (!png) return std::unexpected(AppError(png.error()));
   const Path target = cmd.output.value_or(Path("world-map.png"));

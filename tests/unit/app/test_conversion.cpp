@@ -51,7 +51,7 @@ Bytes p8(std::initializer_list<uint8_t> indices) {
 TEST_F(Conversion, EachKindByItsTypeCode) {
   const Provider provider = open();
   std::vector<std::string> warnings;
-  ResourceConverter converter(provider, std::nullopt,
+  ResourceConverter converter(provider,
                               [&](std::string_view line) { warnings.emplace_back(line); });
   constexpr uint32_t kTexture = 6, kAudio = 0x0A, kTerrain = 0xFE;
   const Bytes short_sound(10, 1);
@@ -75,8 +75,9 @@ TEST_F(Conversion, EachKindByItsTypeCode) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
-    const Converted out = converter.convert(c.id, c.type, c.resource);
+    const Converted out = converter.convert(c.id, c.type, c.resource, std::nullopt);
     EXPECT_EQ(out.as, c.as);
+    converter.count(out.as);
     if (c.as == ConvertedAs::Raw) EXPECT_EQ(out.bytes, c.resource);
     if (c.as == ConvertedAs::Wav) {
       EXPECT_EQ(out.bytes.size(), c.resource.size() + 14);
