@@ -168,6 +168,24 @@ void JsonWriter::row_value(const JsonString& v) {
   put(v.quoted());
 }
 
+void JsonRowRun::prepare(const JsonRowShape& shape) {
+  assert(first_ + values_.size() <= shape.prefixes_.size());
+  shape_ = &shape;
+  layout_ = shape.layout_;
+  depth_ = shape.depth_;
+  text_.clear();
+  for (size_t i = 0; i < values_.size(); ++i)
+    text_.append(shape.prefixes_[first_ + i].view()).append(values_[i]);
+}
+
+void JsonWriter::row_run(JsonRowRun& run) {
+  assert(row_ && row_next_ == run.first_);
+  if (run.shape_ != row_ || run.layout_ != row_->layout_ || run.depth_ != row_->depth_)
+    run.prepare(*row_);
+  put(run.text_);
+  row_next_ += run.values_.size();
+}
+
 void JsonWriter::end_row() {
   assert(row_ && row_next_ == row_->prefixes_.size());
   put(row_->close_);

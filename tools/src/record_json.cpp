@@ -215,28 +215,48 @@ TsyEntryJson::TsyEntryJson()
 
 void TsyEntryJson::write(JsonWriter& w, const TsyEntry& e, const ResourceNamespace& ns,
                          bool found) {
-  if (ns_ != ns) {
+  const size_t f = found;
+  if (!ns_run_ || ns_ != ns || ns_found_ != found) {
     ns_ = ns;
-    quoted_ns_ = quoted(ns.as_str());
+    ns_found_ = found;
+    std::vector<std::string> values;
+    if (found) values.emplace_back("true");
+    values.emplace_back(quoted(ns.as_str()).quoted());
+    ns_run_.emplace(0, std::move(values));
   }
-  if (!last_label_ || e.type_id != last_type_) {
-    auto it = labels_.find(e.type_id);
-    if (it == labels_.end()) it = labels_.emplace(e.type_id, quoted(code_label(e.type_id))).first;
+  if (!last_type_run_ || e.type_id != last_type_ || found != last_found_) {
+    auto it = types_[f].find(e.type_id);
+    if (it == types_[f].end())
+      it = types_[f]
+               .try_emplace(e.type_id, 2 + f,
+                            std::vector<std::string>{
+                                fmt::format("{}", e.type_id),
+                                std::string(quoted(code_label(e.type_id)).quoted())})
+               .first;
+    last_type_run_ = &it->second;
     last_type_ = e.type_id;
-    last_label_ = &it->second;
   }
+  if (!last_flags_run_ || e.flags != last_flags_ || found != last_found_) {
+    auto it = flags_[f].find(e.flags);
+    if (it == flags_[f].end())
+      it = flags_[f]
+               .try_emplace(e.flags, 7 + f,
+                            std::vector<std::string>{fmt::format("{}", e.flags),
+                                                     e.compressed() ? "true" : "false",
+                                                     e.pruned() ? "true" : "false"})
+               .first;
+    last_flags_run_ = &it->second;
+    last_flags_ = e.flags;
+  }
+  last_found_ = found;
   w.begin_row(rows_[found]);
-  if (found) w.row_value(true);
-  w.row_value(*quoted_ns_);
+  w.row_run(*ns_run_);
   w.row_value(e.file_id);
-  w.row_value(e.type_id);
-  w.row_value(*last_label_);
+  w.row_run(*last_type_run_);
   w.row_value(e.size);
   w.row_value(e.comp_size);
   w.row_value(e.offset);
-  w.row_value(e.flags);
-  w.row_value(e.compressed());
-  w.row_value(e.pruned());
+  w.row_run(*last_flags_run_);
   w.end_row();
 }
 

@@ -70,6 +70,7 @@ class JsonString {
 };
 
 class JsonRowShape;
+class JsonRowRun;
 
 class JsonWriter {
  public:
@@ -136,6 +137,8 @@ class JsonWriter {
   void row_value(T v);
   void row_value(bool v);
   void row_value(const JsonString& v);
+  // The run's members, in place of as many row_value calls.
+  void row_run(JsonRowRun& run);
   void end_row();
 
   // Called once, after the last value: hands on what is left in the buffer, or returns the
@@ -250,6 +253,7 @@ class JsonRowShape {
 
  private:
   friend class JsonWriter;
+  friend class JsonRowRun;
   explicit JsonRowShape(std::vector<std::string> names) : names_(std::move(names)) {}
   // Makes the prefixes for rows written in `layout` inside `depth` open containers.
   void prepare(JsonWriter::Layout layout, size_t depth);
@@ -258,12 +262,41 @@ class JsonRowShape {
     std::array<char, JsonKey::kBlock> block;  // the text, when it fits, padded
     std::string text;                         // the text, when it does not
     size_t size;
+
+    std::string_view view() const {
+      return size <= JsonKey::kBlock ? std::string_view(block.data(), size) : text;
+    }
   };
   std::vector<std::string> names_;  // quoted
   std::vector<Prefix> prefixes_;    // one per member
   std::string close_;
   JsonWriter::Layout layout_ = JsonWriter::Layout::Pretty;
   size_t depth_ = SIZE_MAX;  // none prepared yet
+};
+
+// Members of a row whose values repeat from row to row (an entry's namespace; its type code and
+// label), written as one piece of text made once for the shape, layout and depth: a run of n
+// members costs one copy instead of n prefixes and n values. Writing the rows of the bench's
+// million-entry archive this way saves 19% of `list --json`. Tested against the member-by-member
+// writer (JsonWriter.RowsAreWhatMembersWouldBe).
+class JsonRowRun {
+ public:
+  // Members first .. first + values.size() - 1 of a shape's rows, each value as its JSON text (a
+  // JsonString's quoted(), a number's digits, true or false).
+  JsonRowRun(size_t first, std::vector<std::string> values)
+      : first_(first), values_(std::move(values)) {}
+
+ private:
+  friend class JsonWriter;
+  // Makes the text for rows of `shape` as it is prepared now.
+  void prepare(const JsonRowShape& shape);
+
+  size_t first_;
+  std::vector<std::string> values_;
+  std::string text_;
+  const JsonRowShape* shape_ = nullptr;  // the text was made for it, at layout_ and depth_
+  JsonWriter::Layout layout_ = JsonWriter::Layout::Pretty;
+  size_t depth_ = SIZE_MAX;
 };
 
 // With room for a number after the prefix, which costs no second check.

@@ -50,12 +50,20 @@ class TsyEntryJson {
 
  private:
   JsonRowShape rows_[2];  // without and with "found"
-  absl::flat_hash_map<uint32_t, JsonString> labels_;
-  const JsonString* last_label_ = nullptr;  // of last_type_: archives hold runs of one type
-  uint32_t last_type_ = 0;
-  // The label of the last entry's namespace, quoted: entries of one namespace are neighbours.
+  // The values that repeat from entry to entry go as runs (see JsonRowRun), each made once: the
+  // namespace (with "found" before it), the type code and label, the flags and the two flag bits.
+  // Entries of one namespace are neighbours, and archives hold runs of one type and one flags
+  // value, so the last run of each kind is kept at hand.
   std::optional<ResourceNamespace> ns_;
-  std::optional<JsonString> quoted_ns_;
+  std::optional<JsonRowRun> ns_run_;
+  bool ns_found_ = false;
+  absl::flat_hash_map<uint32_t, JsonRowRun> types_[2];  // by type code, without and with "found"
+  absl::flat_hash_map<uint32_t, JsonRowRun> flags_[2];  // by flags, likewise
+  JsonRowRun* last_type_run_ = nullptr;
+  uint32_t last_type_ = 0;
+  JsonRowRun* last_flags_run_ = nullptr;
+  uint32_t last_flags_ = 0;
+  bool last_found_ = false;
 };
 
 // A template's class_id, weenie_type, name (string 1, or null), icon_id (data id 8, or null) and

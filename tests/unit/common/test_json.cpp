@@ -496,9 +496,29 @@ TEST(JsonWriter, RowsAreWhatMembersWouldBe) {
         for (int d = 0; d < depth; ++d)
           w.end_array();
       };
-      for (size_t piece : {JsonWriter::kMinPieceSize, size_t{97}, JsonWriter::kDefaultPieceSize})
-        EXPECT_EQ(written(layout, as_rows, piece), written(layout, as_members, piece))
+      // The flag and the label as runs made once for each flag value.
+      JsonRowRun runs[2] = {JsonRowRun(1, {"false", std::string(label.quoted())}),
+                            JsonRowRun(1, {"true", std::string(label.quoted())})};
+      const auto as_runs = [&](JsonWriter& w) {
+        for (int d = 0; d < depth; ++d)
+          w.begin_array();
+        for (const Row& r : rows) {
+          w.begin_row(shape);
+          w.row_value(r.id);
+          w.row_run(runs[r.flag]);
+          w.row_value(r.count);
+          w.end_row();
+        }
+        for (int d = 0; d < depth; ++d)
+          w.end_array();
+      };
+      for (size_t piece : {JsonWriter::kMinPieceSize, size_t{97}, JsonWriter::kDefaultPieceSize}) {
+        const auto members = written(layout, as_members, piece);
+        EXPECT_EQ(written(layout, as_rows, piece), members)
             << "depth " << depth << ", pieces of " << piece;
+        EXPECT_EQ(written(layout, as_runs, piece), members)
+            << "runs, depth " << depth << ", pieces of " << piece;
+      }
     }
   }
   const JsonRowShape none = JsonRowShape::make({}).value();
