@@ -5,7 +5,7 @@
 namespace tessary {
 
 std::optional<uint64_t> RegionSet::overlap(uint64_t offset, uint64_t size) const {
-  if (size == 0) return std::nullopt;
+  if (size == 0 || past_the_last(offset)) return std::nullopt;
   const uint64_t end = offset + size;
   auto next = ranges_.upper_bound(offset);
   if (next != ranges_.begin() && std::prev(next)->second > offset) return offset;
@@ -15,8 +15,15 @@ std::optional<uint64_t> RegionSet::overlap(uint64_t offset, uint64_t size) const
 
 std::optional<uint64_t> RegionSet::add(uint64_t offset, uint64_t size) {
   if (size == 0) return std::nullopt;
-  if (auto at = overlap(offset, size)) return at;
   const uint64_t end = offset + size;
+  if (past_the_last(offset)) {
+    if (!ranges_.empty() && std::prev(ranges_.end())->second == offset)
+      std::prev(ranges_.end())->second = end;
+    else
+      ranges_.emplace_hint(ranges_.end(), offset, end);
+    return std::nullopt;
+  }
+  if (auto at = overlap(offset, size)) return at;
   auto next = ranges_.upper_bound(offset);
   const bool joins_next = next != ranges_.end() && next->first == end;
   if (next != ranges_.begin()) {

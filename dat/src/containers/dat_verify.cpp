@@ -173,7 +173,7 @@ class DatIntegrity {
       return report(e.id, {},
                     fmt::format("compressed stream of {} bytes is too short to declare a size",
                                 stored_.size()));
-    const size_t expanded = decompress_lrs(stored_).size();
+    const size_t expanded = lrs_expanded_size(stored_);
     if (expanded != *declared)
       report(e.id, {},
              fmt::format("compressed stream ends after {} of its {} bytes", expanded, *declared));

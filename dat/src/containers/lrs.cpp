@@ -12,19 +12,13 @@ std::optional<uint32_t> lrs_declared_size(std::span<const uint8_t> input) {
   return load_le<uint32_t>(input.data());
 }
 
-std::vector<uint8_t> decompress_lrs(std::span<const uint8_t> input) {
-  const std::optional<uint32_t> declared_size = lrs_declared_size(input);
-  if (!declared_size) return {input.begin(), input.end()};
-  const uint32_t declared = *declared_size;
-  if (declared == 0) return {};
-  const uint8_t* in = input.data() + 4;
-  const size_t in_size = input.size() - 4;
-  // A group of 17 payload bytes (a flag byte and eight 2-byte copies) yields at most 8 * 17 bytes,
-  // so the output never needs more than 8 bytes per payload byte plus one copy: a hostile declared
-  // size cannot make us allocate memory the payload cannot fill.
-  const size_t limit = std::min<uint64_t>(declared, uint64_t{in_size} * 8 + 17);
-  std::vector<uint8_t> out(limit);
-  uint8_t* o = out.data();
+namespace {
+
+// The token walk, writing the output into `o` or, without kWrite, only counting it: the stopping
+// rules and every length are the same either way, and `o` is never touched. Returns the number
+// of bytes produced, at most `limit`.
+template <bool kWrite>
+size_t walk_lrs(const uint8_t* in, size_t in_size, uint8_t* o, size_t limit) {
   size_t n = 0;  // bytes produced
   size_t i = 0;
   uint8_t flags = 0;
@@ -40,7 +34,7 @@ std::vector<uint8_t> decompress_lrs(std::span<const uint8_t> input) {
       flags = in[i++];
       mask = 0x80;
       if (flags == 0 && in_size - i >= 8 && limit - n > 8) {
-        std::memcpy(o + n, in + i, 8);
+        if constexpr (kWrite) std::memcpy(o + n, in + i, 8);
         i += 8;
         n += 8;
         mask = 0;
@@ -54,7 +48,9 @@ std::vector<uint8_t> decompress_lrs(std::span<const uint8_t> input) {
       if (distance == 0) break;
       // A copy into an empty output has no source byte; the stream cannot be completed.
       if (n == 0) break;
-      if (distance >= 8 && distance <= n && limit - n >= 24) {
+      if constexpr (!kWrite) {
+        n += length;
+      } else if (distance >= 8 && distance <= n && limit - n >= 24) {
         for (size_t k = 0; k < length; k += 8)
           std::memcpy(o + n + k, o + n + k - distance, 8);
         n += length;
@@ -67,13 +63,40 @@ std::vector<uint8_t> decompress_lrs(std::span<const uint8_t> input) {
       i += 2;
     } else {
       if (i >= in_size) break;  // the stream ended on a flag byte
-      o[n++] = in[i++];
+      if constexpr (kWrite) o[n] = in[i];
+      ++n;
+      ++i;
     }
     if (n >= limit) break;
     mask >>= 1;
   }
-  out.resize(n);
+  return n;
+}
+
+// A group of 17 payload bytes (a flag byte and eight 2-byte copies) yields at most 8 * 17 bytes,
+// so the output never needs more than 8 bytes per payload byte plus one copy: a hostile declared
+// size cannot make us allocate memory the payload cannot fill.
+size_t output_limit(uint32_t declared, size_t payload) {
+  return std::min<uint64_t>(declared, uint64_t{payload} * 8 + 17);
+}
+
+}  // namespace
+
+std::vector<uint8_t> decompress_lrs(std::span<const uint8_t> input) {
+  const std::optional<uint32_t> declared = lrs_declared_size(input);
+  if (!declared) return {input.begin(), input.end()};
+  if (*declared == 0) return {};
+  std::vector<uint8_t> out(output_limit(*declared, input.size() - 4));
+  out.resize(walk_lrs<true>(input.data() + 4, input.size() - 4, out.data(), out.size()));
   return out;
+}
+
+size_t lrs_expanded_size(std::span<const uint8_t> input) {
+  const std::optional<uint32_t> declared = lrs_declared_size(input);
+  if (!declared) return input.size();
+  if (*declared == 0) return 0;
+  return walk_lrs<false>(input.data() + 4, input.size() - 4, nullptr,
+                         output_limit(*declared, input.size() - 4));
 }
 
 }  // namespace tessary

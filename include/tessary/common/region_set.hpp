@@ -8,6 +8,7 @@
 #include <absl/container/btree_map.h>
 
 #include <cstdint>
+#include <iterator>
 #include <optional>
 
 namespace tessary {
@@ -23,6 +24,15 @@ class RegionSet {
   void clear() { ranges_.clear(); }
 
  private:
+  // Whether `offset` lies at or past the end of the last range. Ranges mostly arrive in file
+  // order (a walk in file order adds each after the last), so add() and overlap() answer those
+  // from the last range without a search: 37% of `verify` of the bench cell DAT (0.38 s to 0.24 s
+  // of CPU, medians of 7 alternating runs).
+  // RegionSet.AgreesWithAByteMap checks both paths against a map of every byte.
+  bool past_the_last(uint64_t offset) const {
+    return ranges_.empty() || std::prev(ranges_.end())->second <= offset;
+  }
+
   absl::btree_map<uint64_t, uint64_t> ranges_;  // first byte -> one past the last
 };
 

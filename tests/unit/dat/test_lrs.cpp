@@ -51,8 +51,10 @@ TEST(DecompressLrs, DecodesAndStopsAsTheFormatSays) {
        {1, 2, 3, 4, 5, 6, 7, 8}},
       {"a copy with one byte left stops", stream(9, {0x40, 'a', 0x01}), {'a'}},
   };
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
     EXPECT_EQ(decompress_lrs(c.input), c.expected) << c.name;
+    EXPECT_EQ(lrs_expanded_size(c.input), c.expected.size()) << c.name;
+  }
 }
 
 TEST(DecompressLrs, FarDistanceUsesTheHighNibble) {
@@ -141,7 +143,9 @@ TEST(DecompressLrs, FastPathsMatchTheByteByByteSteps) {
                   (tokens.empty() ? 0 : rng() % std::min<size_t>(tokens.size(), 3)));
     const uint32_t declared = rng() % 4 == 0 ? 0xFFFFFFFF : rng() % 2000;
     const Bytes in = stream(declared, tokens);
-    ASSERT_EQ(decompress_lrs(in), decode_byte_by_byte(in)) << "round " << round;
+    const Bytes expected = decode_byte_by_byte(in);
+    ASSERT_EQ(decompress_lrs(in), expected) << "round " << round;
+    ASSERT_EQ(lrs_expanded_size(in), expected.size()) << "round " << round;
   }
 }
 
