@@ -1,7 +1,6 @@
 #include "tessary/common/png.hpp"
 
 #include <png.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -54,17 +53,12 @@ int color_type(PixelLayout layout) {
 
 // Everything between setjmp and the end: locals here must not need destructors, since an error
 // leaves by longjmp.
-bool write_rows(png_structp png, png_infop info, const Image& image, PngPacking packing,
-                PngSink& sink) {
+bool write_rows(png_structp png, png_infop info, const Image& image, PngSink& sink) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_write_fn(png, &sink, append_bytes, flush_nothing);
   png_set_IHDR(png, info, image.width, image.height, 8, color_type(image.layout),
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, 1);
-  if (packing == PngPacking::UpRuns) {
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-    png_set_compression_strategy(png, Z_RLE);
-  }
   png_write_info(png, info);
   const size_t row_bytes = image.row_bytes();
   for (uint32_t y = 0; y < image.height; ++y)
@@ -75,7 +69,7 @@ bool write_rows(png_structp png, png_infop info, const Image& image, PngPacking 
 
 }  // namespace
 
-IoResult<std::vector<uint8_t>> encode_png(const Image& image, PngPacking packing) {
+IoResult<std::vector<uint8_t>> encode_png(const Image& image) {
   std::vector<uint8_t> out;
   PngSink sink{&out};
   png_structp png =
@@ -85,7 +79,7 @@ IoResult<std::vector<uint8_t>> encode_png(const Image& image, PngPacking packing
     png_destroy_write_struct(&png, nullptr);
     return std::unexpected(IoError::from_errno(ENOMEM));
   }
-  const bool written = write_rows(png, info, image, packing, sink);
+  const bool written = write_rows(png, info, image, sink);
   png_destroy_write_struct(&png, &info);
   if (sink.out_of_memory) return std::unexpected(IoError::from_errno(ENOMEM));
   if (!written) return std::unexpected(IoError{std::string("PNG: ") + sink.message, 0});

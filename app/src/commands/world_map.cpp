@@ -80,7 +80,7 @@ Status WorldMapCommand::run(const WorldMapCommand& cmd, Output& out, Hints& hint
     progress.advance(0);
   }
   progress.clear();
-  auto png = encode_png(map.image(), PngPacking::UpRuns);
+  auto png = encode_png(map.image());
   if (!png) return std::unexpected(AppError(png.error()));
   const Path target = cmd.output.value_or(Path("world-map.png"));
   Destination dest(cmd.output, out);

@@ -23,21 +23,9 @@ struct Image {
   size_t row_bytes() const { return width * bytes_per_pixel(); }
 };
 
-// How the rows are filtered and deflated; every way gives the same pixels back.
-enum class PngPacking : uint8_t {
-  // zlib level 1 with libpng's own choice of row filter for each row, which keeps most of the
-  // size saving at a fraction of the default level's time: for textures.
-  Adaptive,
-  // Every row as its difference from the row above, deflated as runs of repeated bytes only: for
-  // large smooth pictures (the world map's heights), where neighbouring rows differ little. This
-  // saves 37% of `world-map` of the bench's full landblock grid against Adaptive, and its file is
-  // 5% smaller there.
-  UpRuns,
-};
-
-// The image as a PNG file, packed as `packing` says. Fails with libpng's message, or "Cannot
-// allocate memory" when memory runs out.
-IoResult<std::vector<uint8_t>> encode_png(const Image& image,
-                                          PngPacking packing = PngPacking::Adaptive);
+// The image as a PNG file: zlib level 1 with libpng's own choice of row filters, which keeps
+// most of the size saving at a fraction of the default level's time. Fails with libpng's
+// message, or "Cannot allocate memory" when memory runs out.
+IoResult<std::vector<uint8_t>> encode_png(const Image& image);
 
 }  // namespace tessary

@@ -30,8 +30,7 @@ Bytes u16s(std::initializer_list<uint16_t> values) {
   return out;
 }
 
-// The picture of a texture as a PNG file shows it: decoded, written (packed either way) and read
-// back.
+// The picture of a texture as a PNG file shows it: decoded, written and read back.
 Image picture(const Bytes& resource, const Palette* palette = nullptr) {
   auto texture = Texture::unpack(0x06000001, resource);
   EXPECT_TRUE(texture) << texture.error().message();
@@ -39,15 +38,11 @@ Image picture(const Bytes& resource, const Palette* palette = nullptr) {
   auto image = decode_texture(*texture, palette);
   EXPECT_TRUE(image) << image.error().message();
   if (!image) return {};
-  Image back;
-  for (PngPacking packing : {PngPacking::UpRuns, PngPacking::Adaptive}) {
-    auto png = encode_png(*image, packing);
-    EXPECT_TRUE(png) << png.error().message;
-    if (!png) return {};
-    back = ts::read_png(*png);
-    EXPECT_EQ(back.pixels, image->pixels)
-        << "the PNG holds other pixels than were decoded, packing " << int(packing);
-  }
+  auto png = encode_png(*image);
+  EXPECT_TRUE(png) << png.error().message;
+  if (!png) return {};
+  Image back = ts::read_png(*png);
+  EXPECT_EQ(back.pixels, image->pixels) << "the PNG holds other pixels than were decoded";
   return back;
 }
 
