@@ -17,11 +17,6 @@ constexpr uint32_t kIndexChunk = 4096;
 
 }  // namespace
 
-bool ResourceSelection::matches(uint32_t id, uint32_t type) const {
-  if (range && (id < range->first || id > range->last)) return false;
-  return types.empty() || std::ranges::find(types, type) != types.end();
-}
-
 std::string unpack_file_name(uint32_t id, uint32_t type) {
   return fmt::format("{:08X}.{:X}", id, type);
 }

@@ -6,6 +6,7 @@
 // resource, sorted as an archive orders its data: by namespace bytes, then id. Resources are then
 // read one at a time through ResourceInputs, so memory holds the plan and one resource.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -31,7 +32,11 @@ struct ResourceSelection {
   std::vector<uint32_t> types;
   std::optional<IdRange> range;
 
-  bool matches(uint32_t id, uint32_t type) const;
+  // Inline: listings ask it once per entry of a million.
+  bool matches(uint32_t id, uint32_t type) const {
+    if (range && (id < range->first || id > range->last)) return false;
+    return types.empty() || std::ranges::find(types, type) != types.end();
+  }
 };
 
 // One resource of a plan, 20 bytes: a million of them are 20 MB.
