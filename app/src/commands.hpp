@@ -16,6 +16,7 @@
 #include "commands/export.hpp"
 #include "commands/inspect.hpp"
 #include "commands/landblock.hpp"
+#include "commands/serve.hpp"
 #include "commands/spell_export.hpp"
 #include "commands/tsy_pack.hpp"
 #include "commands/unpack.hpp"
@@ -29,6 +30,6 @@ using AllCommands =
     CommandList<MetaCommand, ListCommand, InfoCommand, ExportCommand, SpellExportCommand,
                 ExtractCommand, WeenieCommand, WeenieFindCommand, WeenieExportCommand,
                 LandblockCommand, WorldMapCommand, TsyPackCommand, UnpackCommand, ConvertCommand,
-                VerifyCommand, DiffCommand>;
+                VerifyCommand, DiffCommand, ServeCommand>;
 
 }  // namespace tessary::app

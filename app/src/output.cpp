@@ -16,6 +16,10 @@ void Output::flush() {
 }
 
 void Output::write_out(std::string_view bytes) {
+  if (into_) {
+    into_->append(bytes);
+    return;
+  }
   const auto data = std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   auto written = write_all(fd_, data);
   // A write that made no progress has no errno of its own; EIO stands for it.
@@ -24,7 +28,7 @@ void Output::write_out(std::string_view bytes) {
 }
 
 bool Output::is_terminal() const {
-  return ::isatty(fd_) == 1;
+  return !into_ && ::isatty(fd_) == 1;
 }
 
 std::string Output::shown(std::string_view text, bool keep_line_feeds) const {

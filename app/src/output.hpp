@@ -19,6 +19,9 @@ namespace tessary::app {
 class Output {
  public:
   explicit Output(int fd = 1) : fd_(fd) {}
+  // Text gathered into `into` instead of a file: the documents the web server answers with are
+  // the ones the commands print. Such an output is never a terminal.
+  explicit Output(std::string& into) : fd_(-1), into_(&into) {}
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
   ~Output() { flush(); }
@@ -173,6 +176,7 @@ class Output {
   static constexpr size_t kDirectAt = 1 << 15;
   void write_out(std::string_view bytes);
   int fd_;
+  std::string* into_ = nullptr;
   int write_error_ = 0;
   fmt::memory_buffer buf_;
 };

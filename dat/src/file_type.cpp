@@ -106,6 +106,10 @@ std::optional<DatFileType> dat_file_type_from_code(uint32_t code) {
   return found->first;
 }
 
+std::string_view code_label(uint32_t code) {
+  return label(dat_file_type_from_code(code).value_or(DatFileType::Unknown));
+}
+
 namespace {
 
 // "Texture" of "Texture (DDS/JPG)".

@@ -157,11 +157,6 @@ JsonString quoted(std::string_view text) {
   return std::move(*q);
 }
 
-// The label without the code, for an index entry's stored type code.
-std::string_view code_label(uint32_t code) {
-  return label(dat_file_type_from_code(code).value_or(DatFileType::Unknown));
-}
-
 }  // namespace
 
 void write_dat_header_members(JsonWriter& w, const DatHeader& header) {

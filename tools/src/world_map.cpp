@@ -11,6 +11,17 @@ DatResult<WorldMap> WorldMap::create() {
   });
 }
 
+Image landblock_heights(const CellLandblock& terrain) {
+  Image image{9, 9, PixelLayout::GreyAlpha, std::vector<uint8_t>(9 * 9 * 2)};
+  for (uint32_t c = 0; c < 9; ++c)
+    for (uint32_t r = 0; r < 9; ++r) {
+      uint8_t* pixel = image.pixels.data() + ((8 - r) * 9 + c) * 2;
+      pixel[0] = terrain.height[c * 9 + r];
+      pixel[1] = 255;
+    }
+  return image;
+}
+
 void WorldMap::draw(uint32_t id, const CellLandblock& terrain) {
   const uint32_t x = id >> 24;
   const uint32_t y = id >> 16 & 0xFF;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "tessary/dat/file_type.hpp"
+#include "tessary/tools/resources.hpp"
 
 namespace tessary::app {
 
@@ -20,7 +21,17 @@ AppResult<WavFile> wav_file(uint32_t id, std::span<const uint8_t> sound) {
   return WavFile{encode_record(wav_header(sound)), wav_samples(sound)};
 }
 
-namespace {
+std::string converted_file_name(uint32_t id, uint32_t type, ConvertedAs as) {
+  switch (as) {
+    case ConvertedAs::Png:
+      return fmt::format("{:08X}.png", id);
+    case ConvertedAs::Wav:
+      return fmt::format("{:08X}.wav", id);
+    case ConvertedAs::Raw:
+      break;
+  }
+  return unpack_file_name(id, type);
+}
 
 AppResult<Converted> as_wav(uint32_t id, std::span<const uint8_t> sound) {
   const WavFile wav = TRY(wav_file(id, sound));
@@ -28,8 +39,6 @@ AppResult<Converted> as_wav(uint32_t id, std::span<const uint8_t> sound) {
   out.bytes.insert(out.bytes.end(), wav.samples.begin(), wav.samples.end());
   return out;
 }
-
-}  // namespace
 
 TexturePictures& ResourceConverter::pictures(const std::optional<std::string>& ns) {
   auto [kept, added] = pictures_.try_emplace(ns);

@@ -37,10 +37,17 @@ AppResult<WavFile> wav_file(uint32_t id, std::span<const uint8_t> sound);
 
 enum class ConvertedAs { Png, Wav, Raw };
 
+// The file a resource is written as: [ID].[TYPE], or {ID}.png or {ID}.wav where it became a
+// picture or a sound.
+std::string converted_file_name(uint32_t id, uint32_t type, ConvertedAs as);
+
 struct Converted {
   ConvertedAs as = ConvertedAs::Raw;
   std::vector<uint8_t> bytes;  // the file's whole content
 };
+
+// A sound as a whole WAV file.
+AppResult<Converted> as_wav(uint32_t id, std::span<const uint8_t> sound);
 
 class ResourceConverter {
  public:

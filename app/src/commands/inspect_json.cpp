@@ -53,11 +53,11 @@ void list_dat(const DatDatabase& db, const ResourceSelection& selection, JsonWri
 
 }  // namespace
 
-Status print_meta_json(const Provider& provider, Output& out) {
+AppResult<std::function<void(JsonWriter&)>> meta_json(const Provider& provider) {
   const TsyReader* reader = provider.tsy();
   NamespaceCounts counts;
   if (reader) counts = TRY(count_tsy_namespaces(*reader));
-  return print_json(out, [&](JsonWriter& w) {
+  return [&provider, reader, counts = std::move(counts)](JsonWriter& w) {
     w.begin_object();
     w.key("provider");
     w.string(provider.label());
@@ -68,7 +68,11 @@ Status print_meta_json(const Provider& provider, Output& out) {
     else
       write_dat_header_members(w, provider.dat()->header());
     w.end_object();
-  });
+  };
+}
+
+Status print_meta_json(const Provider& provider, Output& out) {
+  return print_json(out, TRY(meta_json(provider)));
 }
 
 Status print_list_json(const Provider& provider, const ResourceSelection& selection, Output& out) {
@@ -83,15 +87,16 @@ Status print_list_json(const Provider& provider, const ResourceSelection& select
   return listed;
 }
 
-Status print_info_json(const Provider& provider, const std::optional<TsyEntry>& entry, uint32_t id,
-                       Output& out) {
+AppResult<std::function<void(JsonWriter&)>> info_json(const Provider& provider,
+                                                      const std::optional<TsyEntry>& entry,
+                                                      uint32_t id) {
   if (entry) {
     const ResourceNamespace ns = TRY(entry->namespace_id());
-    return print_json(out, [&](JsonWriter& w) { TsyEntryJson().write(w, *entry, ns, true); });
+    return [entry = *entry, ns](JsonWriter& w) { TsyEntryJson().write(w, entry, ns, true); };
   }
   const DatDatabase& db = *provider.dat();
   const DatFileEntry* found = db.find(id);
-  return print_json(out, [&](JsonWriter& w) {
+  return [&db, found, id](JsonWriter& w) {
     if (found) return DatEntryJson(dataset_kind(db.header())).write(w, *found, true);
     w.begin_object();
     w.key("found");
@@ -99,7 +104,12 @@ Status print_info_json(const Provider& provider, const std::optional<TsyEntry>& 
     w.key("id");
     w.value(id);
     w.end_object();
-  });
+  };
+}
+
+Status print_info_json(const Provider& provider, const std::optional<TsyEntry>& entry, uint32_t id,
+                       Output& out) {
+  return print_json(out, TRY(info_json(provider, entry, id)));
 }
 
 }  // namespace tessary::app

@@ -45,17 +45,18 @@ void print_info(uint32_t info_id, const LandblockInfo& info, Output& out) {
     out.line("  Building model: {:08X} at {}", b.model_id, b.frame.origin.debug());
 }
 
-// The static-object record is decoded before anything is printed, so a failure leaves no part of
-// the document.
-Status print_landblock_json(const Provider& provider, const std::optional<std::string>& ns,
-                            uint32_t id, const CellLandblock& lb, Output& out) {
+}  // namespace
+
+Status print_landblock_document(const Provider& provider, const std::optional<std::string>& ns,
+                                uint32_t id, Output& out) {
+  id = terrain_id(id);
+  const std::vector<uint8_t> terrain_bytes = TRY(get_file_in_namespace(provider, ns, id));
+  const CellLandblock lb = TRY(CellLandblock::unpack(terrain_bytes));
   std::optional<LandblockInfo> info;
   if (auto info_bytes = get_file_in_namespace(provider, ns, landblock_info_id(id)))
     info = TRY(LandblockInfo::unpack(*info_bytes));
   return print_json(out, [&](JsonWriter& w) { write_landblock(w, lb, info ? &*info : nullptr); });
 }
-
-}  // namespace
 
 void LandblockCommand::declare(CLI::App& sub) {
   add_path(sub, path);
@@ -68,9 +69,9 @@ Status LandblockCommand::run(const LandblockCommand& cmd, Output& out, Hints& hi
   const Provider provider = TRY(Provider::open(cmd.path, hints));
   const uint32_t id = terrain_id(TRY(parse_id_arg(cmd.id)));
   hint_lookup(provider, cmd.ns, cmd.id, hints, terrain_id);
+  if (cmd.json) return print_landblock_document(provider, cmd.ns, id, out);
   const std::vector<uint8_t> terrain_bytes = TRY(get_file_in_namespace(provider, cmd.ns, id));
   const CellLandblock lb = TRY(CellLandblock::unpack(terrain_bytes));
-  if (cmd.json) return print_landblock_json(provider, cmd.ns, id, lb, out);
   print_terrain(lb, out);
 
   const uint32_t info_id = landblock_info_id(id);

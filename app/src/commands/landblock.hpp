@@ -5,6 +5,14 @@
 
 namespace tessary::app {
 
+class Provider;
+
+// What `landblock --json` prints for `id` (a landblock number names its terrain record). The
+// static-object record is decoded before anything is printed, so a failure leaves no part of the
+// document.
+Status print_landblock_document(const Provider& provider, const std::optional<std::string>& ns,
+                                uint32_t id, Output& out);
+
 // A bare landblock number (low 16 bits 0) names its terrain record.
 struct LandblockCommand {
   static constexpr std::string_view name = "landblock";

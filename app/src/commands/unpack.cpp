@@ -123,20 +123,6 @@ struct Tally {
   uint64_t failed = 0;
 };
 
-// The file a resource is written as: [ID].[TYPE], or with --convert {ID}.png or {ID}.wav where it
-// became a picture or a sound.
-std::string file_name(const ResourceRef& ref, ConvertedAs as) {
-  switch (as) {
-    case ConvertedAs::Png:
-      return fmt::format("{:08X}.png", ref.id);
-    case ConvertedAs::Wav:
-      return fmt::format("{:08X}.wav", ref.id);
-    case ConvertedAs::Raw:
-      break;
-  }
-  return unpack_file_name(ref.id, ref.type);
-}
-
 // One run: the plan's resources read one at a time and written into their folders, converted
 // with --convert, counted, and the progress drawn.
 class Unpacker {
@@ -193,7 +179,7 @@ class Unpacker {
         converter_ ? converter_->convert(ref.id, ref.type, std::move(bytes), namespaces_[ref.ns])
                    : Converted{ConvertedAs::Raw, std::move(bytes)};
     const TargetDir& dir = dirs_.size() == 1 ? dirs_.front() : dirs_[ref.ns + 1];
-    TRY(dir.write(provider_, file_name(ref, file.as), file.bytes));
+    TRY(dir.write(provider_, converted_file_name(ref.id, ref.type, file.as), file.bytes));
     if (converter_) converter_->count(file.as);
     ++tally_.files;
     tally_.bytes += file.bytes.size();

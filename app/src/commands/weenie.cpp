@@ -99,6 +99,12 @@ Status print_hits_json(const Provider& provider, std::vector<WeenieCandidate> ca
 
 }  // namespace
 
+Status print_weenie_document(const Provider& provider, const std::optional<std::string>& ns,
+                             uint32_t id, Output& out) {
+  Hints unused;
+  return print_weenie_json(id, fetch_weenie(provider, ns, id, unused), out);
+}
+
 void WeenieCommand::declare(CLI::App& sub) {
   add_path(sub, path);
   add_id(sub, id);

@@ -5,6 +5,12 @@
 
 namespace tessary::app {
 
+class Provider;
+
+// What `weenie --json` prints for resource `id`: the template, or why the resource holds none.
+Status print_weenie_document(const Provider& provider, const std::optional<std::string>& ns,
+                             uint32_t id, Output& out);
+
 // One template's facts and property counts; an undecodable resource is reported, not a failure.
 struct WeenieCommand {
   static constexpr std::string_view name = "weenie";

@@ -19,12 +19,6 @@
 
 namespace tessary::app {
 
-namespace {
-
-constexpr std::string_view kCellNamespace = "eor/cell";
-
-// The terrain record ids, ascending: on a DAT file by the file's classification, on an archive
-// the ids of the cell id rule in namespace `ns`.
 std::vector<uint32_t> terrain_ids(const Provider& provider, std::string_view ns) {
   std::vector<uint32_t> ids;
   if (const DatDatabase* db = provider.dat()) {
@@ -51,8 +45,6 @@ DatResult<CellLandblock> read_terrain(const Provider& provider,
   const std::vector<uint8_t> bytes = TRY(get_file_in_namespace(provider, ns, id));
   return CellLandblock::unpack(bytes);
 }
-
-}  // namespace
 
 void WorldMapCommand::declare(CLI::App& sub) {
   add_path(sub, path);

@@ -100,6 +100,8 @@ std::string_view label(DatFileType type);
 
 // The member whose code this is; none for codes outside the 48 members.
 std::optional<DatFileType> dat_file_type_from_code(uint32_t code);
+// The label of a stored type code, "Unknown" for a code without a member.
+std::string_view code_label(uint32_t code);
 
 // The code whose label starts with `word` (its first word, any letter case: "texture",
 // "landblockinfo"); none for any other text.

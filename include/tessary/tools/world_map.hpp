@@ -13,6 +13,9 @@
 
 namespace tessary {
 
+// One landblock's 9 x 9 height vertices as a picture of their own, north up as on the map.
+Image landblock_heights(const CellLandblock& terrain);
+
 class WorldMap {
  public:
   static constexpr uint32_t kSide = 256 * 8 + 1;  // 2049
