@@ -146,7 +146,9 @@ async function fileCrumb(index) {
   return [name, route('/file/' + index)];
 }
 
-function setCrumbs(...parts) {
+// A view that was left before its requests came back must not relabel the page it left for.
+function setCrumbs(root, ...parts) {
+  if (!root.isConnected) return;
   const nodes = [];
   for (const [text, href] of parts) {
     nodes.push(el('span', { class: 'sep', text: '›' }));
@@ -197,7 +199,7 @@ function cellNamespace(meta) {
 const SPELL_TABLE_ID = '0E00000E';
 
 async function viewOverview(root) {
-  setCrumbs();
+  setCrumbs(root);
   root.append(el('h1', { text: 'Opened files' }));
   const files = await openedFiles();
   for (const file of files) {
@@ -240,7 +242,7 @@ async function viewFile(root, index, params) {
   const go = changes => { location.hash = route('/file/' + index, { ...state, ...changes, page: undefined }); };
 
   const [meta, crumb] = await Promise.all([api(base + '/meta'), fileCrumb(index)]);
-  setCrumbs(crumb);
+  setCrumbs(root, crumb);
   root.append(el('h1', {}, crumb[0]));
 
   const links = el('div', { class: 'links' });
@@ -348,12 +350,12 @@ async function viewResource(root, index, id, params) {
   const palette = params.get('palette') || undefined;
   const ns = { namespace };
   const crumb = await fileCrumb(index);
-  setCrumbs(crumb, [id, null]);
+  setCrumbs(root, crumb, [id, null]);
 
   const res = await api(base + '/resource/' + encodeURIComponent(id), ns);
   const idHex = hex(res.info.id);
   const resParams = (extra = {}) => ({ ...ns, ...extra });
-  setCrumbs(crumb, [idHex, null]);
+  setCrumbs(root, crumb, [idHex, null]);
   root.append(el('h1', {}, idHex + ' ', el('span', { class: 'muted', text: res.info.type_label })));
 
   const rawUrl = apiUrl(base + '/raw/' + idHex, resParams());
@@ -549,7 +551,7 @@ function landblockAt(img, event) {
 async function viewMap(root, index, params) {
   const base = '/api/files/' + index;
   const namespace = params.get('namespace') || undefined;
-  setCrumbs(await fileCrumb(index), ['world map', null]);
+  setCrumbs(root, await fileCrumb(index), ['world map', null]);
   root.append(el('h1', { text: 'World map' }));
   const status = el('p', { class: 'muted', id: 'map-status', text: 'Click a landblock to open it.' });
   const img = el('img', { class: 'world-map', id: 'world-map', alt: 'world map', src: apiUrl(base + '/world-map.png', { namespace }) });
@@ -591,7 +593,7 @@ async function viewMap(root, index, params) {
 
 async function viewSpells(root, index, params) {
   const namespace = params.get('namespace') || undefined;
-  setCrumbs(await fileCrumb(index), ['spells', null]);
+  setCrumbs(root, await fileCrumb(index), ['spells', null]);
   root.append(el('h1', { text: 'Spell table' }));
   const doc = await api('/api/files/' + index + '/spells', { namespace });
   const fields = doc.fields || [];
@@ -652,7 +654,7 @@ async function render() {
     else if ((m = path.match(/^\/file\/(\d+)\/map$/))) await viewMap(root, m[1], params);
     else if ((m = path.match(/^\/file\/(\d+)\/spells$/))) await viewSpells(root, m[1], params);
     else {
-      setCrumbs(['not found', null]);
+      setCrumbs(root, ['not found', null]);
       root.append(el('p', { class: 'error', text: 'There is no page at ' + path + '.' }), el('p', {}, el('a', { href: '#/', text: 'Back to the overview' })));
     }
   } catch (e) {
