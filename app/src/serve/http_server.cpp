@@ -257,8 +257,12 @@ void accept(HttpServer::State& state) {
           timer->async_wait([&state, timer](beast::error_code) { accept(state); });
           return;
         }
-        if (state.sessions < ServerLimits::kMaxSessions)
+        if (state.sessions < ServerLimits::kMaxSessions) {
+          // The head and the body leave in separate writes: without this, the body's first
+          // piece would wait for the client's delayed acknowledgement of the head.
+          socket.set_option(tcp::no_delay(true), ec);
           std::make_shared<Session>(std::move(socket), state)->start();
+        }
         accept(state);
       });
 }

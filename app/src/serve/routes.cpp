@@ -386,7 +386,7 @@ struct Handlers {
     return json(std::move(text));
   }
 
-  static Answer info(const ServedFile& file, const Query& query, uint32_t id) {
+  Answer info(const ServedFile& file, const Query& query, uint32_t id) const {
     std::lock_guard guard(file.lock());
     const Provider& provider = file.provider();
     auto ns = query_value(query, "namespace");
@@ -516,7 +516,7 @@ struct Handlers {
     }));
   }
 
-  static Answer raw(const ServedFile& file, const Query& query, uint32_t id) {
+  Answer raw(const ServedFile& file, const Query& query, uint32_t id) const {
     std::lock_guard guard(file.lock());
     const Located at = TRY(locate(file, query, id));
     auto bytes = read_resource(file, at);
@@ -550,14 +550,14 @@ struct Handlers {
                           "application/octet-stream", std::move(disposition));
   }
 
-  static Answer weenie(const ServedFile& file, const Query& query, uint32_t id) {
+  Answer weenie(const ServedFile& file, const Query& query, uint32_t id) const {
     std::lock_guard guard(file.lock());
     const Located at = TRY(locate(file, query, id));
     file.provider().read_so_far().clear();
     return printed([&](Output& out) { return print_weenie_document(file.provider(), at.ns, id, out); });
   }
 
-  static Answer weenie_table(const ServedFile& file, const Query& query, uint32_t id) {
+  Answer weenie_table(const ServedFile& file, const Query& query, uint32_t id) const {
     std::lock_guard guard(file.lock());
     const Located at = TRY(locate(file, query, id));
     auto bytes = read_resource(file, at);
@@ -590,7 +590,7 @@ struct Handlers {
     return low == 0 || low == 0xFFFE ? landblock_terrain_id(id) : id;
   }
 
-  static Answer landblock(const ServedFile& file, const Query& query, uint32_t id) {
+  Answer landblock(const ServedFile& file, const Query& query, uint32_t id) const {
     std::lock_guard guard(file.lock());
     const Located at = TRY(locate(file, query, terrain_of(id)));
     file.provider().read_so_far().clear();
@@ -598,7 +598,7 @@ struct Handlers {
         [&](Output& out) { return print_landblock_document(file.provider(), at.ns, at.id, out); });
   }
 
-  static Answer heights(const ServedFile& file, const Query& query, uint32_t id) {
+  Answer heights(const ServedFile& file, const Query& query, uint32_t id) const {
     std::lock_guard guard(file.lock());
     const Located at = TRY(locate(file, query, terrain_of(id)));
     file.provider().read_so_far().clear();
@@ -665,19 +665,21 @@ struct Handlers {
       if (rest[0] == "world-map.png") return world_map(file, query);
       if (rest[0] == "spells") return spells(file, query);
     }
-    if (rest.size() < 2) return std::unexpected(not_found("No such page"));
-    const uint32_t id = TRY(path_id(rest[1]));
-    if (rest.size() == 3 && rest[0] == "landblock" && rest[2] == "heights.png")
-      return heights(file, query, id);
-    if (rest.size() != 2) return std::unexpected(not_found("No such page"));
-    if (rest[0] == "resource") return resource(file, query, id);
-    if (rest[0] == "info") return info(file, query, id);
-    if (rest[0] == "raw") return raw(file, query, id);
-    if (rest[0] == "converted") return converted(file, query, id);
-    if (rest[0] == "weenie") return weenie(file, query, id);
-    if (rest[0] == "weenie-table") return weenie_table(file, query, id);
-    if (rest[0] == "landblock") return landblock(file, query, id);
-    return std::unexpected(not_found("No such page"));
+    using Handler = Answer (Handlers::*)(const ServedFile&, const Query&, uint32_t) const;
+    static constexpr std::pair<std::string_view, Handler> kById[] = {
+        {"resource", &Handlers::resource},   {"info", &Handlers::info},
+        {"raw", &Handlers::raw},             {"converted", &Handlers::converted},
+        {"weenie", &Handlers::weenie},       {"weenie-table", &Handlers::weenie_table},
+        {"landblock", &Handlers::landblock}};
+    Handler handler = nullptr;
+    if (rest.size() == 2) {
+      const auto* known = std::ranges::find(kById, rest[0], &std::pair<std::string_view, Handler>::first);
+      if (known != std::end(kById)) handler = known->second;
+    } else if (rest.size() == 3 && rest[0] == "landblock" && rest[2] == "heights.png") {
+      handler = &Handlers::heights;
+    }
+    if (!handler) return std::unexpected(not_found("No such page"));
+    return (this->*handler)(file, query, TRY(path_id(rest[1])));
   }
 
   Answer route(std::string_view target) const {
