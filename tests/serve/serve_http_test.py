@@ -199,6 +199,23 @@ def check_hostile(server):
     check(status == 200, "the server keeps serving after the hostile requests")
 
 
+def check_start_errors(tool, portal, busy_port, work):
+    """A server that cannot start says why and serves nothing."""
+    missing = os.path.join(work, "missing.dat")
+    cases = [
+        ([missing], 1, None),
+        ([portal, "--bind", "localhost"], 1,
+         'Error: --bind needs a numeric IPv4 or IPv6 address, not "localhost"\n'),
+        ([portal, "--port", str(busy_port)], 1,
+         f"Error: Cannot bind to 127.0.0.1:{busy_port}: Address already in use\n"),
+        ([portal, "--port", "70000"], 2, None),
+    ]
+    for args, status, stderr in cases:
+        r = subprocess.run([tool, "serve", *args], capture_output=True, text=True, timeout=10)
+        check(r.returncode == status and r.stdout == "" and (stderr is None or r.stderr == stderr),
+              f"serve {args} fails with {status} and {stderr!r}, got {r.returncode} {r.stderr!r}")
+
+
 def check_load(server, clients=8, per_client=500):
     """Concurrent clients over a mix of requests: every answer whole and right, memory flat."""
     paths = ["/", "/app.js", "/api/files", "/api/files/0/meta", "/api/files/0/types",
@@ -274,6 +291,7 @@ def main():
             check_documents(server, args.tool, portal, cell, work)
             check_hostile(server)
             check_load(server)
+            check_start_errors(args.tool, portal, server.port, work)
         finally:
             server.stop()
     if FAILURES:
