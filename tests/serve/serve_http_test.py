@@ -8,7 +8,7 @@ Generates the sample dataset, starts the server on a free port and checks:
   - a bounded load: several clients, thousands of requests over a mix of pages, API calls and
     downloads, every body compared with its expected bytes, and the server's memory flat.
 
-Usage: serve_http_test.py --tool build/dat-tool --make-sample build/make-sample
+Usage: serve_http_test.py --tool build/dat-tool --make-sample build/make-sample [--sanitized]
 """
 
 import argparse
@@ -216,7 +216,7 @@ def check_start_errors(tool, portal, busy_port, work):
               f"serve {args} fails with {status} and {stderr!r}, got {r.returncode} {r.stderr!r}")
 
 
-def check_load(server, clients=8, per_client=500):
+def check_load(server, watch_memory, clients=8, per_client=500):
     """Concurrent clients over a mix of requests: every answer whole and right, memory flat."""
     paths = ["/", "/app.js", "/api/files", "/api/files/0/meta", "/api/files/0/types",
              "/api/files/0/list?limit=5", "/api/files/0/list?type=0x4,0x6&offset=1",
@@ -269,7 +269,7 @@ def check_load(server, clients=8, per_client=500):
     check(not errors, f"{len(errors)} of {requests} requests failed, first: {errors[:3]}")
     # Flat: a second round of the same load leaves the server no larger, give or take a few
     # allocator pages.
-    check(after_second <= after_first + 4096,
+    check(not watch_memory or after_second <= after_first + 4096,
           f"memory grows under load: {after_first} KiB after the first round, "
           f"{after_second} KiB after the second")
     print(f"load: {requests} requests from {clients} clients in {seconds:.1f} s; "
@@ -280,6 +280,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", required=True)
     parser.add_argument("--make-sample", required=True)
+    # A sanitized build keeps freed memory in quarantine, so its size says nothing of leaks.
+    parser.add_argument("--sanitized", action="store_true")
     args = parser.parse_args()
     with tempfile.TemporaryDirectory() as work:
         sample = os.path.join(work, "sample")
@@ -290,7 +292,7 @@ def main():
         try:
             check_documents(server, args.tool, portal, cell, work)
             check_hostile(server)
-            check_load(server)
+            check_load(server, watch_memory=not args.sanitized)
             check_start_errors(args.tool, portal, server.port, work)
         finally:
             server.stop()
