@@ -248,7 +248,7 @@ for b in "$build"/bench/bench_*; do
   [ -x "$b" ] || continue
   log "micro-benchmarks: $(basename "$b")"
   args=()
-  case "$(basename "$b")" in bench_dat | bench_tsy) args=(--data="$data") ;; esac
+  case "$(basename "$b")" in bench_dat | bench_tsy | bench_serve) args=(--data="$data") ;; esac
   {
     echo "### $(basename "$b")"
     echo

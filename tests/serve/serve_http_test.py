@@ -199,6 +199,60 @@ def check_hostile(server):
     check(status == 200, "the server keeps serving after the hostile requests")
 
 
+def check_streamed(tool, work):
+    """Resources larger than a read-whole answer leave in pieces: bytes, ranges and damage."""
+    loose = os.path.join(work, "loose")
+    os.makedirs(loose)
+    noise = random.Random(5).randbytes(3 * 1024 * 1024 + 17)
+    text = b"landblock portal weenie " * 150000
+    for name, data in [("01000001.1", noise), ("02000001.2", text)]:
+        with open(os.path.join(loose, name), "wb") as f:
+            f.write(data)
+    stored = os.path.join(work, "stored.tsy")
+    packed = os.path.join(work, "packed.tsy")
+    run_tool(tool, "tsy-pack", loose, stored)
+    run_tool(tool, "tsy-pack", loose, packed, "--compress")
+    server = Server(tool, [stored, packed])
+    try:
+        for n in (0, 1):
+            for resource, data in [("01000001", noise), ("02000001", text)]:
+                path = f"/api/files/{n}/raw/{resource}"
+                status, headers, body = server.get(path)
+                check(status == 200 and body == data, f"{path} streams the whole resource")
+                status, headers, body = server.get(path, {"Range": "bytes=1000000-2000000"})
+                check(status == 206 and body == data[1000000:2000001] and
+                      headers.get("Content-Range") == f"bytes 1000000-2000000/{len(data)}",
+                      f"{path} streams a range from the middle")
+                status, _, body = server.get(path, {"Range": "bytes=0-4095"})
+                check(status == 206 and body == data[:4096], f"{path} streams its first 4 KiB")
+    finally:
+        server.stop()
+    # A compressed entry whose frame was damaged after packing: the answer is cut short, never
+    # passed off as whole, and the server goes on.
+    entry = json.loads(run_tool(tool, "info", "--json", packed, "0x02000001"))
+    check(entry["compressed"], "the text is stored compressed")
+    with open(packed, "r+b") as f:
+        f.seek(entry["offset"] + entry["comp_size"] // 2)
+        f.write(bytes(64))
+    server = Server(tool, [packed])
+    try:
+        conn = http.client.HTTPConnection("127.0.0.1", server.port, timeout=30)
+        conn.request("GET", "/api/files/0/raw/02000001")
+        response = conn.getresponse()
+        try:
+            body = response.read()
+            whole = len(body) == int(response.getheader("Content-Length"))
+        except http.client.IncompleteRead:
+            whole = False
+        conn.close()
+        check(response.status == 200 and not whole,
+              "a damaged compressed resource is cut short, not answered whole")
+        status, _, _ = server.get("/api/files")
+        check(status == 200, "the server serves on after a damaged resource")
+    finally:
+        server.stop()
+
+
 def check_start_errors(tool, portal, busy_port, work):
     """A server that cannot start says why and serves nothing."""
     missing = os.path.join(work, "missing.dat")
@@ -296,6 +350,7 @@ def main():
             check_start_errors(args.tool, portal, server.port, work)
         finally:
             server.stop()
+        check_streamed(args.tool, work)
     if FAILURES:
         print(f"{len(FAILURES)} checks failed", file=sys.stderr)
         return 1

@@ -167,7 +167,10 @@ class Session : public std::enable_shared_from_this<Session> {
   // Prepares the head and the part of the body to send.
   void send(Response response, unsigned version, std::string_view range = {}) {
     response_ = std::move(response);
+    const uint64_t size = response_.size();
     body_ = response_.bytes();
+    skip_ = 0;
+    left_ = size;
     head_ = {};
     head_.version(version);
     head_.result(response_.status);
@@ -181,25 +184,51 @@ class Session : public std::enable_shared_from_this<Session> {
       head_.set(http::field::content_disposition, response_.disposition);
     if (response_.byte_ranges) {
       head_.set(http::field::accept_ranges, "bytes");
-      if (auto part = byte_range(range, body_.size()); part && response_.status == 200) {
+      if (auto part = byte_range(range, size); part && response_.status == 200) {
         if (part->unsatisfiable) {
           response_ = error_answer(416, "The range lies outside the resource");
           head_.result(416);
           head_.set(http::field::content_type, response_.content_type);
-          head_.set(http::field::content_range, fmt::format("bytes */{}", body_.size()));
+          head_.set(http::field::content_range, fmt::format("bytes */{}", size));
           head_.erase(http::field::content_disposition);
           body_ = response_.bytes();
+          left_ = body_.size();
         } else {
           head_.result(http::status::partial_content);
           head_.set(http::field::content_range,
-                    fmt::format("bytes {}-{}/{}", part->first, part->last, body_.size()));
-          body_ = body_.subspan(part->first, part->last - part->first + 1);
+                    fmt::format("bytes {}-{}/{}", part->first, part->last, size));
+          skip_ = part->first;
+          left_ = part->last - part->first + 1;
         }
       }
     }
-    head_.content_length(body_.size());
+    streamed_ = std::get_if<Streamed>(&response_.body);
+    head_.content_length(left_);
     head_.keep_alive(keep_alive_);
-    sent_ = 0;
+  }
+
+  // The next piece of the body to send, at most kPieceSize bytes of one in memory. None when a
+  // streamed resource fails or ends early: the answer cannot be completed, and the connection is
+  // closed, so the client sees it cut short rather than taking it for whole.
+  std::optional<std::span<const uint8_t>> next_piece() {
+    if (!streamed_) {
+      const std::span<const uint8_t> piece =
+          body_.subspan(skip_, std::min<uint64_t>(ServerLimits::kPieceSize, left_));
+      skip_ += piece.size();
+      return piece;
+    }
+    std::lock_guard guard(*streamed_->lock);
+    while (true) {
+      auto piece = streamed_->pieces->next();
+      if (!piece || piece->empty()) return std::nullopt;
+      if (skip_ >= piece->size()) {
+        skip_ -= piece->size();
+        continue;
+      }
+      const std::span<const uint8_t> rest = piece->subspan(skip_);
+      skip_ = 0;
+      return rest.first(std::min<uint64_t>(rest.size(), left_));
+    }
   }
 
   void write_head() {
@@ -211,10 +240,11 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void on_written(beast::error_code ec, size_t) {
     if (ec) return close();
-    if (head_only_ || sent_ == body_.size()) return finished();
-    const size_t piece = std::min(ServerLimits::kPieceSize, body_.size() - sent_);
-    const net::const_buffer buffer(body_.data() + sent_, piece);
-    sent_ += piece;
+    if (head_only_ || left_ == 0) return finished();
+    const auto piece = next_piece();
+    if (!piece) return close();
+    left_ -= piece->size();
+    const net::const_buffer buffer(piece->data(), piece->size());
     stream_.expires_after(std::chrono::seconds(ServerLimits::kWriteTimeoutSeconds));
     net::async_write(stream_, buffer,
                      beast::bind_front_handler(&Session::on_written, shared_from_this()));
@@ -223,6 +253,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void finished() {
     response_ = {};
     body_ = {};
+    streamed_ = nullptr;
     if (keep_alive_) return read();
     beast::error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
@@ -239,8 +270,10 @@ class Session : public std::enable_shared_from_this<Session> {
   beast::flat_buffer buffer_{ServerLimits::kHeaderLimit};
   std::optional<http::request_parser<http::empty_body>> parser_;
   Response response_;
-  std::span<const uint8_t> body_;
-  size_t sent_ = 0;
+  std::span<const uint8_t> body_;       // the body, when it is in memory
+  const Streamed* streamed_ = nullptr;  // the body, when it is read as it leaves
+  uint64_t skip_ = 0;                   // bytes of the body before the part to send
+  uint64_t left_ = 0;                   // bytes of the part still to send
   http::response<http::empty_body> head_;
   std::optional<http::response_serializer<http::empty_body>> serializer_;
   bool keep_alive_ = false;

@@ -34,8 +34,13 @@ namespace tessary::app::serve {
 std::span<const uint8_t> Response::bytes() const {
   if (const auto* text = std::get_if<std::string>(&body))
     return {reinterpret_cast<const uint8_t*>(text->data()), text->size()};
-  const Bytes& shared = std::get<Bytes>(body);
-  return shared ? std::span<const uint8_t>(*shared) : std::span<const uint8_t>();
+  if (const auto* shared = std::get_if<Bytes>(&body); shared && *shared) return **shared;
+  return {};
+}
+
+uint64_t Response::size() const {
+  if (const auto* streamed = std::get_if<Streamed>(&body)) return streamed->pieces->size();
+  return bytes().size();
 }
 
 std::shared_ptr<const PictureCache::Entry> PictureCache::find(const std::string& key) {
@@ -210,6 +215,7 @@ std::expected<uint64_t, Failure> number_value(const Query& query, std::string_vi
 struct Located {
   uint32_t id = 0;
   uint32_t type = 0;
+  uint64_t size = 0;  // as the directory or index says: stored on a DAT file, expanded in an archive
   std::optional<TsyEntry> entry;
   std::optional<std::string> ns;  // the label to fetch it by; none on a DAT file
 };
@@ -219,14 +225,14 @@ std::expected<Located, Failure> locate(const ServedFile& file, const Query& quer
   if (const DatDatabase* db = provider.dat()) {
     const DatFileEntry* e = db->find(id);
     if (!e) return std::unexpected(not_found(fmt::format("File ID {:08X} not found.", id)));
-    return Located{id, uint32_t(e->file_type_in_dat(dataset_kind(db->header()))), {}, {}};
+    return Located{id, uint32_t(e->file_type_in_dat(dataset_kind(db->header()))), e->size, {}, {}};
   }
   auto ns = query_value(query, "namespace");
   auto entry = find_tsy_entry(*provider.tsy(), ns, id);
   if (!entry) return std::unexpected(not_found(AppError(entry.error()).one_line()));
   if (!ns)
     if (auto label = entry->namespace_id()) ns = std::string(label->as_str());
-  return Located{id, entry->type_id, *entry, std::move(ns)};
+  return Located{id, entry->type_id, entry->size, *entry, std::move(ns)};
 }
 
 DatResult<std::vector<uint8_t>> read_resource(const ServedFile& file, const Located& at) {
@@ -516,38 +522,50 @@ struct Handlers {
     }));
   }
 
+  // The resource as stored, expanded: read whole when small, else as it leaves.
+  static Answer resource_bytes(const ServedFile& file, const Located& at, std::string disposition) {
+    constexpr std::string_view kType = "application/octet-stream";
+    if (at.size > kStreamAbove) {
+      const Provider& provider = file.provider();
+      auto pieces = at.entry ? provider.tsy()->read_pieces(*at.entry)
+                             : provider.dat()->read_pieces(*provider.dat()->find(at.id));
+      if (!pieces) return std::unexpected(unusable(pieces.error()));
+      return Response{.content_type = kType,
+                      .disposition = std::move(disposition),
+                      .byte_ranges = true,
+                      .body = Streamed{std::move(*pieces), &file.lock()}};
+    }
+    auto bytes = read_resource(file, at);
+    if (!bytes) return std::unexpected(unusable(bytes.error()));
+    return bytes_response(std::make_shared<const std::vector<uint8_t>>(std::move(*bytes)), kType,
+                          std::move(disposition));
+  }
+
   Answer raw(const ServedFile& file, const Query& query, uint32_t id) const {
     std::lock_guard guard(file.lock());
     const Located at = TRY(locate(file, query, id));
-    auto bytes = read_resource(file, at);
-    if (!bytes) return std::unexpected(unusable(bytes.error()));
-    return bytes_response(std::make_shared<const std::vector<uint8_t>>(std::move(*bytes)),
-                          "application/octet-stream",
-                          attachment(default_export_name(file.provider(), at.ns, id)));
+    return resource_bytes(file, at, attachment(default_export_name(file.provider(), at.ns, id)));
   }
 
   Answer converted(const ServedFile& file, const Query& query, uint32_t id) const {
     std::lock_guard guard(file.lock());
     const Located at = TRY(locate(file, query, id));
-    auto bytes = read_resource(file, at);
-    if (!bytes) return std::unexpected(unusable(bytes.error()));
     const ConvertedAs as = converted_as(at.type);
     const std::string name = converted_file_name(id, at.type, as);
     std::string disposition = query_value(query, "download") == "1" ? attachment(name) : "";
+    if (as == ConvertedAs::Raw) return resource_bytes(file, at, std::move(disposition));
+    auto bytes = read_resource(file, at);
+    if (!bytes) return std::unexpected(unusable(bytes.error()));
     if (as == ConvertedAs::Png) {
       const auto palette = TRY(palette_choice(query));
       auto made = picture(file, at, *bytes, palette);
       if (!made) return std::unexpected(unusable(made.error()));
       return bytes_response((*made)->png, "image/png", std::move(disposition));
     }
-    if (as == ConvertedAs::Wav) {
-      auto wav = as_wav(id, *bytes);
-      if (!wav) return std::unexpected(unusable(wav.error()));
-      return bytes_response(std::make_shared<const std::vector<uint8_t>>(std::move(wav->bytes)),
-                            "audio/wav", std::move(disposition));
-    }
-    return bytes_response(std::make_shared<const std::vector<uint8_t>>(std::move(*bytes)),
-                          "application/octet-stream", std::move(disposition));
+    auto wav = as_wav(id, *bytes);
+    if (!wav) return std::unexpected(unusable(wav.error()));
+    return bytes_response(std::make_shared<const std::vector<uint8_t>>(std::move(wav->bytes)),
+                          "audio/wav", std::move(disposition));
   }
 
   Answer weenie(const ServedFile& file, const Query& query, uint32_t id) const {

@@ -20,20 +20,34 @@
 #include <vector>
 
 #include "serve/catalog.hpp"
+#include "tessary/dat/containers/pieces.hpp"
 
 namespace tessary::app::serve {
 
 using Bytes = std::shared_ptr<const std::vector<uint8_t>>;
 
+// A resource's bytes read as they leave, each piece under the lock of the file they come from.
+struct Streamed {
+  std::shared_ptr<ResourcePieces> pieces;
+  std::mutex* lock = nullptr;
+};
+
 struct Response {
   unsigned status = 200;
   std::string_view content_type = "application/json";
-  std::string disposition;  // the Content-Disposition header, when there is one
+  std::string disposition = {};  // the Content-Disposition header, when there is one
   bool byte_ranges = false;  // whether a Range request may take part of the body
-  std::variant<std::string, Bytes> body;
+  std::variant<std::string, Bytes, Streamed> body = {};
 
+  // The body's length, whichever form it has.
+  uint64_t size() const;
+  // The body when it is in memory; empty for a streamed one.
   std::span<const uint8_t> bytes() const;
 };
+
+// Resources larger than this leave as they are read (see Streamed) rather than being read whole
+// first, so an answer holds no more than a piece of them however large they are.
+inline constexpr uint64_t kStreamAbove = 1 << 20;
 
 // {"error": message} as an answer of `status`. A message that is not UTF-8 (a name from a hostile
 // file) is replaced by one that names the status.

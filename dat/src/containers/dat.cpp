@@ -183,6 +183,51 @@ DatResult<std::vector<uint8_t>> DatDatabase::read_entry(const DatFileEntry& entr
   });
 }
 
+namespace {
+
+// A raw resource's chain, read a whole number of blocks' payload at a time, so each piece starts
+// at a block.
+class ChainPieces final : public ResourcePieces {
+ public:
+  ChainPieces(const ByteSource& source, uint32_t block_size, const DatFileEntry& entry)
+      : reader_(source, block_size, DatDatabase::kChainWindow),
+        entry_(entry),
+        at_{entry.offset},
+        piece_(std::min<uint64_t>(
+            std::max<uint64_t>(1, kPieceSize / (block_size - 4)) * (block_size - 4), entry.size)) {}
+
+  uint64_t size() const override { return entry_.size; }
+  DatResult<std::span<const uint8_t>> next() override {
+    const size_t n = std::min<uint64_t>(piece_.size(), entry_.size - given_);
+    if (n == 0) return std::span<const uint8_t>();
+    const std::span<uint8_t> piece(piece_.data(), n);
+    if (auto read = reader_.read_part(at_, piece, blocks_, {}); !read)
+      return std::unexpected(chain_error(read.error(), {"", entry_.id}));
+    given_ += n;
+    return piece;
+  }
+
+ private:
+  dat_walk::ChainReader reader_;
+  DatFileEntry entry_;
+  dat_walk::ChainPosition at_;
+  RegionSet blocks_;  // what this chain has read, so a loop is found
+  std::vector<uint8_t> piece_;
+  uint64_t given_ = 0;
+};
+
+}  // namespace
+
+DatResult<std::unique_ptr<ResourcePieces>> DatDatabase::read_pieces(
+    const DatFileEntry& entry) const {
+  return without_exhaustion([&]() -> DatResult<std::unique_ptr<ResourcePieces>> {
+    if (entry.compressed()) return ResourcePieces::of(TRY(read_entry(entry)));
+    // Refused before the first piece: no chain holds more bytes than the file.
+    if (entry.size > source_->size()) return std::unexpected(IoError::unexpected_eof());
+    return std::make_unique<ChainPieces>(*source_, header_.block_size, entry);
+  });
+}
+
 DatResult<std::vector<uint8_t>> DatDatabase::get_file(uint32_t id, RegionSet* read_before) const {
   const DatFileEntry* entry = find(id);
   if (!entry) return std::unexpected(DatError::not_found(id));

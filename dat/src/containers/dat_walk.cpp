@@ -26,9 +26,25 @@ std::expected<void, ChainFault> ChainReader::read(uint32_t offset, std::span<uin
   // Every byte of a chain lies in the file, so a larger size cannot be satisfied.
   if (out.size() > file_length_)
     return std::unexpected(ChainFault{ChainFault::Kind::Outside, offset});
+  ChainPosition at{offset};
+  return read_part(at, out, blocks, taken);
+}
+
+std::expected<void, ChainFault> ChainReader::read_part(ChainPosition& at, std::span<uint8_t> out,
+                                                       RegionSet& blocks,
+                                                       std::span<const Taken> taken) {
+  if (out.size() > file_length_)
+    return std::unexpected(ChainFault{ChainFault::Kind::Outside, at.offset});
   const uint32_t size = static_cast<uint32_t>(out.size());
+  if (at.contiguous) {
+    TRY(take(at.offset, size, blocks, taken));
+    TRY(read_at(out, at.offset));
+    at.offset += size;
+    return {};
+  }
   const uint32_t payload = block_size_ - 4;
   uint32_t written = 0;
+  uint64_t offset = at.offset;
   while (written < size) {
     const uint32_t remaining = size - written;
     const uint32_t chunk = std::min(payload, remaining);
@@ -50,16 +66,18 @@ std::expected<void, ChainFault> ChainReader::read(uint32_t offset, std::span<uin
     const uint32_t link = load_le<uint32_t>(link_bytes);
     if (link == 0) {
       // The last block holds all that is left, contiguously, even past its own end.
+      const uint64_t rest_at = uint64_t{data_at} + chunk;
       if (remaining > chunk) {
-        const uint64_t rest_at = uint64_t{data_at} + chunk;
         TRY(take(rest_at, remaining - chunk, blocks, taken));
         TRY(read_at(out.subspan(written + chunk), rest_at));
       }
+      at = {rest_at + (remaining - chunk), true};
       return {};
     }
     written += chunk;
     offset = link;
   }
+  at.offset = offset;
   return {};
 }
 

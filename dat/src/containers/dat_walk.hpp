@@ -45,6 +45,13 @@ struct ChainFault {
 // reading each directory node ahead saves 67% of `meta` on a million-entry cell file (bench
 // cell_1m.dat). Tests: DatFile.NodeBlocksAreFoundWhereverTheChainPutsThem and the other directory
 // tests check the walk against the entries the plain writer put in, blocks in order or not.
+// Where a chain read in parts goes on: at the block at `offset`, or, once the chain's last block
+// has been met, straight on from `offset` (the last block holds all that is left).
+struct ChainPosition {
+  uint64_t offset = 0;
+  bool contiguous = false;
+};
+
 class ChainReader {
  public:
   // With a `window`, blocks are read through it: at a chain's start, and wherever the chain runs
@@ -72,6 +79,11 @@ class ChainReader {
   // fault, as is one that reaches bytes of `taken`. So no chain reads more than the file holds.
   std::expected<void, ChainFault> read(uint32_t offset, std::span<uint8_t> out, RegionSet& blocks,
                                        std::span<const Taken> taken);
+  // The next out.size() bytes of a chain, from `at`, which moves on past them. Parts other than
+  // the last hold a whole number of blocks' payload (block size - 4), so each starts at a block;
+  // read part by part with the same `blocks`, a chain gives what read() gives at once.
+  std::expected<void, ChainFault> read_part(ChainPosition& at, std::span<uint8_t> out,
+                                            RegionSet& blocks, std::span<const Taken> taken);
 
  private:
   // Marks [at, at + size) as read by this chain, before it is read.

@@ -3,6 +3,7 @@
 #include <zstd.h>
 #include <zstd_errors.h>
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "tessary/common/pending_file.hpp"
@@ -230,6 +231,107 @@ DatResult<std::vector<uint8_t>> TsyReader::read_entry_data(const TsyEntry& entry
           corruption(fmt::format("Decompressed size mismatch for 0x{:08X}: expected {}, got {}",
                                  entry.file_id, entry.size, data->size())));
     return std::move(*data);
+  });
+}
+
+namespace {
+
+// An entry stored raw, read as the pieces are asked for.
+class StoredPieces final : public ResourcePieces {
+ public:
+  StoredPieces(const ByteSource& source, const TsyEntry& entry)
+      : source_(source), entry_(entry), piece_(std::min<size_t>(kPieceSize, entry.size)) {}
+  uint64_t size() const override { return entry_.size; }
+  DatResult<std::span<const uint8_t>> next() override {
+    const size_t n = std::min<uint64_t>(piece_.size(), entry_.size - given_);
+    const std::span<uint8_t> piece(piece_.data(), n);
+    TRY(source_.read_exact_at(piece, entry_.offset + given_));
+    given_ += n;
+    return piece;
+  }
+
+ private:
+  const ByteSource& source_;
+  TsyEntry entry_;
+  std::vector<uint8_t> piece_;
+  uint64_t given_ = 0;
+};
+
+// A zstd frame, read and decompressed as the pieces are asked for.
+class ZstdPieces final : public ResourcePieces {
+ public:
+  ZstdPieces(const ByteSource& source, const TsyEntry& entry, ZSTD_DCtx* dctx)
+      : source_(source),
+        entry_(entry),
+        dctx_(dctx),
+        in_(std::min<size_t>(kPieceSize, entry.comp_size)),
+        piece_(kPieceSize) {}
+  ~ZstdPieces() override { ZSTD_freeDCtx(dctx_); }
+  uint64_t size() const override { return entry_.size; }
+
+  DatResult<std::span<const uint8_t>> next() override {
+    size_t produced = 0;
+    while (produced < piece_.size() && !frame_done_) {
+      if (in_buffer_.pos == in_buffer_.size && read_ < entry_.comp_size) {
+        const size_t n = std::min<uint64_t>(in_.size(), entry_.comp_size - read_);
+        TRY(source_.read_exact_at(std::span(in_.data(), n), entry_.offset + read_));
+        in_buffer_ = {in_.data(), n, 0};
+        read_ += n;
+      }
+      ZSTD_outBuffer out{piece_.data() + produced, piece_.size() - produced, 0};
+      const size_t left = ZSTD_decompressStream(dctx_, &out, &in_buffer_);
+      if (ZSTD_isError(left)) return std::unexpected(DatError::decompression_failed(entry_.file_id));
+      produced += out.pos;
+      const bool input_done = in_buffer_.pos == in_buffer_.size && read_ == entry_.comp_size;
+      if (left == 0) {
+        // One frame is the whole entry, as the whole read takes it: bytes after it are damage.
+        if (!input_done) return std::unexpected(DatError::decompression_failed(entry_.file_id));
+        frame_done_ = true;
+      }
+      // With all input given, a call that hands on nothing means the decoder holds nothing more.
+      if (out.pos == 0 && input_done) break;
+    }
+    given_ += produced;
+    // More than the entry claims is what the whole read refuses as a frame needing more room.
+    if (given_ > entry_.size)
+      return std::unexpected(DatError::decompression_failed(entry_.file_id));
+    if (produced == 0) {
+      if (!frame_done_) return std::unexpected(DatError::decompression_failed(entry_.file_id));
+      if (given_ != entry_.size)
+        return std::unexpected(DatError::corruption(
+            fmt::format("Decompressed size mismatch for 0x{:08X}: expected {}, got {}",
+                        entry_.file_id, entry_.size, given_)));
+    }
+    return std::span<const uint8_t>(piece_.data(), produced);
+  }
+
+ private:
+  const ByteSource& source_;
+  TsyEntry entry_;
+  ZSTD_DCtx* dctx_;
+  std::vector<uint8_t> in_;
+  ZSTD_inBuffer in_buffer_{nullptr, 0, 0};
+  uint64_t read_ = 0;  // stored bytes read so far
+  std::vector<uint8_t> piece_;
+  uint64_t given_ = 0;
+  bool frame_done_ = false;
+};
+
+}  // namespace
+
+DatResult<std::unique_ptr<ResourcePieces>> TsyReader::read_pieces(const TsyEntry& entry) const {
+  return without_exhaustion([&]() -> DatResult<std::unique_ptr<ResourcePieces>> {
+    TRY(check_entry_range(entry));
+    if (!entry.compressed()) return std::make_unique<StoredPieces>(*source_, entry);
+    ZSTD_DCtx* dctx = ZSTD_createDCtx();
+    if (!dctx) return std::unexpected(DatError::decompression_failed(entry.file_id));
+    // No window larger than the whole output is of use, so none is allocated for a frame that
+    // claims one.
+    // 10 and 27 are zstd's smallest window log and its decoder's default limit.
+    const int window_log =
+        std::clamp(static_cast<int>(std::bit_width(uint64_t{entry.size})), 10, 27);
+    ZSTD_DCtx_setParameter(dctx, ZSTD_d_windowLogMax, window_log);
+    return std::make_unique<ZstdPieces>(*source_, entry, dctx);
   });
 }
 

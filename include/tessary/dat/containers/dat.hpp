@@ -15,6 +15,7 @@
 #include "tessary/common/large_alloc.hpp"
 #include "tessary/common/record.hpp"
 #include "tessary/common/region_set.hpp"
+#include "tessary/dat/containers/pieces.hpp"
 #include "tessary/dat/error.hpp"
 #include "tessary/dat/file_type.hpp"
 
@@ -153,6 +154,10 @@ class DatDatabase {
   // The same for an entry of entries(), without looking its id up.
   DatResult<std::vector<uint8_t>> read_entry(const DatFileEntry& entry,
                                              RegionSet* read_before = nullptr) const;
+  // The same, a piece at a time: a resource stored raw is read from the file as the pieces are
+  // asked for, one stored compressed is read and expanded whole first (its expanded size is
+  // known only then).
+  DatResult<std::unique_ptr<ResourcePieces>> read_pieces(const DatFileEntry& entry) const;
   // The resource's bytes as stored, not expanded: two resources stored alike expand alike.
   DatResult<std::vector<uint8_t>> get_stored(uint32_t id, RegionSet* read_before = nullptr) const;
   // Stored bytes as get_file gives them: LRS-expanded when the entry says they are compressed.

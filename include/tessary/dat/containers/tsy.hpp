@@ -35,6 +35,7 @@
 #include "tessary/common/pending_file.hpp"
 #include "tessary/common/record.hpp"
 #include "tessary/common/region_set.hpp"
+#include "tessary/dat/containers/pieces.hpp"
 #include "tessary/dat/namespace.hpp"
 
 struct ZSTD_DCtx_s;
@@ -150,6 +151,10 @@ class TsyReader {
   // a run reads and decodes no stored byte twice however the index points.
   DatResult<std::vector<uint8_t>> read_entry_data(const TsyEntry& entry,
                                                   RegionSet* read_before = nullptr) const;
+  // The same, a piece at a time: stored bytes are read, and a zstd frame decompressed, as the
+  // pieces are asked for. A frame may not need a larger window than the entry's size (nor than
+  // zstd's default limit of 128 MiB), so the pieces hold no more than that and a piece.
+  DatResult<std::unique_ptr<ResourcePieces>> read_pieces(const TsyEntry& entry) const;
   // One zstd frame into at most `expected_size` bytes; nothing when the frame is bad or needs
   // more room. Memory follows what the frame really produces, whatever it or the entry claims.
   std::optional<std::vector<uint8_t>> decompress_zstd(std::span<const uint8_t> frame,
