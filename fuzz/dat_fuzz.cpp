@@ -1,4 +1,5 @@
-// A DAT file: open (header and the whole directory walk), then retrieval of every entry.
+// A DAT file: open (header and the whole directory walk), then retrieval of every entry, whole
+// and a piece at a time.
 #include "fuzz_input.hpp"
 #include "tessary/dat/containers/dat.hpp"
 
@@ -9,7 +10,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::describe(db.error());
     return 0;
   }
-  for (const DatFileEntry& entry : db->entries())
-    if (auto bytes = db->get_file(entry.id); !bytes) fuzz::describe(bytes.error());
+  for (const DatFileEntry& entry : db->entries()) {
+    auto bytes = db->read_entry(entry);
+    if (!bytes) fuzz::describe(bytes.error());
+    fuzz::check_pieces(bytes, db->read_pieces(entry));
+  }
   return 0;
 }

@@ -1,4 +1,5 @@
-// A TSY archive: open, then every index entry by walk and by lookup, and its data.
+// A TSY archive: open, then every index entry by walk and by lookup, and its data, whole and a
+// piece at a time.
 #include "fuzz_input.hpp"
 #include "tessary/dat/containers/tsy.hpp"
 
@@ -18,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       continue;
     }
     for (const TsyEntry& entry : *chunk) {
-      if (auto bytes = reader->read_entry_data(entry); !bytes) fuzz::describe(bytes.error());
+      auto bytes = reader->read_entry_data(entry);
+      if (!bytes) fuzz::describe(bytes.error());
+      fuzz::check_pieces(bytes, reader->read_pieces(entry));
       if (auto found = reader->find_entry(entry.file_id); !found) fuzz::describe(found.error());
       for (const TsyNamespaceSpan& span : reader->spans())
         if (auto found = reader->find_entry_with_namespace_id(span.ns, entry.file_id); !found)

@@ -257,11 +257,15 @@ class StoredPieces final : public ResourcePieces {
   uint64_t given_ = 0;
 };
 
-// A zstd frame, read and decompressed as the pieces are asked for.
+// A zstd frame, read and decompressed as the pieces are asked for. A frame asking for a window
+// larger than the entry's whole size (which encoders writing a stream of unknown length do) is
+// decoded whole instead, as the whole read decodes it, into no more than it really produces.
 class ZstdPieces final : public ResourcePieces {
  public:
-  ZstdPieces(const ByteSource& source, const TsyEntry& entry, ZSTD_DCtx* dctx)
-      : source_(source),
+  ZstdPieces(const TsyReader& reader, const ByteSource& source, const TsyEntry& entry,
+             ZSTD_DCtx* dctx)
+      : reader_(reader),
+        source_(source),
         entry_(entry),
         dctx_(dctx),
         in_(std::min<size_t>(kPieceSize, entry.comp_size)),
@@ -270,6 +274,7 @@ class ZstdPieces final : public ResourcePieces {
   uint64_t size() const override { return entry_.size; }
 
   DatResult<std::span<const uint8_t>> next() override {
+    if (whole_) return whole_->next();
     size_t produced = 0;
     while (produced < piece_.size() && !frame_done_) {
       if (in_buffer_.pos == in_buffer_.size && read_ < entry_.comp_size) {
@@ -280,6 +285,10 @@ class ZstdPieces final : public ResourcePieces {
       }
       ZSTD_outBuffer out{piece_.data() + produced, piece_.size() - produced, 0};
       const size_t left = ZSTD_decompressStream(dctx_, &out, &in_buffer_);
+      if (ZSTD_getErrorCode(left) == ZSTD_error_frameParameter_windowTooLarge && given_ == 0) {
+        whole_ = ResourcePieces::of(TRY(reader_.read_entry_data(entry_)));
+        return whole_->next();
+      }
       if (ZSTD_isError(left)) return std::unexpected(DatError::decompression_failed(entry_.file_id));
       produced += out.pos;
       const bool input_done = in_buffer_.pos == in_buffer_.size && read_ == entry_.comp_size;
@@ -306,9 +315,11 @@ class ZstdPieces final : public ResourcePieces {
   }
 
  private:
+  const TsyReader& reader_;
   const ByteSource& source_;
   TsyEntry entry_;
   ZSTD_DCtx* dctx_;
+  std::unique_ptr<ResourcePieces> whole_;  // the frame decoded whole, when it is
   std::vector<uint8_t> in_;
   ZSTD_inBuffer in_buffer_{nullptr, 0, 0};
   uint64_t read_ = 0;  // stored bytes read so far
@@ -325,13 +336,13 @@ DatResult<std::unique_ptr<ResourcePieces>> TsyReader::read_pieces(const TsyEntry
     if (!entry.compressed()) return std::make_unique<StoredPieces>(*source_, entry);
     ZSTD_DCtx* dctx = ZSTD_createDCtx();
     if (!dctx) return std::unexpected(DatError::decompression_failed(entry.file_id));
-    // No window larger than the whole output is of use, so none is allocated for a frame that
-    // claims one.
+    // No window larger than the whole output is of use, so none is set aside for a frame that
+    // claims one (such a frame is decoded whole instead).
     // 10 and 27 are zstd's smallest window log and its decoder's default limit.
     const int window_log =
         std::clamp(static_cast<int>(std::bit_width(uint64_t{entry.size})), 10, 27);
     ZSTD_DCtx_setParameter(dctx, ZSTD_d_windowLogMax, window_log);
-    return std::make_unique<ZstdPieces>(*source_, entry, dctx);
+    return std::make_unique<ZstdPieces>(*this, *source_, entry, dctx);
   });
 }
 

@@ -97,6 +97,23 @@ Bytes zstd_frame(const Bytes& content) {
   return frame;
 }
 
+// A frame as a stream encoder writes it: length unknown, window as large as asked.
+Bytes zstd_stream_frame(const Bytes& content, int window_log) {
+  ZSTD_CCtx* cctx = ZSTD_createCCtx();
+  ZSTD_CCtx_setParameter(cctx, ZSTD_c_windowLog, window_log);
+  ZSTD_CCtx_setParameter(cctx, ZSTD_c_contentSizeFlag, 0);
+  Bytes frame(ZSTD_compressBound(content.size()) + 64);
+  ZSTD_outBuffer out{frame.data(), frame.size(), 0};
+  ZSTD_inBuffer in{content.data(), content.size() / 2, 0};
+  ZSTD_compressStream2(cctx, &out, &in, ZSTD_e_continue);
+  in = {content.data() + content.size() / 2, content.size() - content.size() / 2, 0};
+  while (ZSTD_compressStream2(cctx, &out, &in, ZSTD_e_end) != 0) {
+  }
+  ZSTD_freeCCtx(cctx);
+  frame.resize(out.pos);
+  return frame;
+}
+
 TEST(TsyPieces, GiveWhatTheWholeReadGives) {
   const Bytes large = noise(2 * ResourcePieces::kPieceSize + 11, 3);
   Bytes text(3 * ResourcePieces::kPieceSize + 5);
@@ -125,6 +142,9 @@ TEST(TsyPieces, GiveWhatTheWholeReadGives) {
       {"a cut frame", archive_with_frame(truncated, uint32_t(text.size()))},
       {"two frames one after the other", archive_with_frame(two_frames, 150)},
       {"bytes that are no frame", archive_with_frame(noise(5000, 4), 5000)},
+      {"a frame of unknown length with a window larger than the entry",
+       archive_with_frame(zstd_stream_frame(Bytes(text.begin(), text.begin() + 100000), 23),
+                          100000)},
   };
   for (const Case& c : cases) {
     const TsyReader reader = *TsyReader::open(ByteSource::from_memory(c.image));
