@@ -403,8 +403,9 @@ struct Handlers {
                    found ? 200 : 404);
   }
 
-  // What the page previews a resource as.
-  static std::string_view kind_of(const Located& at, std::span<const uint8_t> bytes) {
+  // What the page previews a resource as. Only tables are read to tell (a template, a table of
+  // them, or another table); no other kind needs its bytes for that.
+  static std::string_view kind_of(const ServedFile& file, const Located& at) {
     switch (static_cast<DatFileType>(at.type)) {
       case DatFileType::Texture:
         return "texture";
@@ -416,11 +417,13 @@ struct Handlers {
         return "landblock";
       case DatFileType::LandblockInfo:
         return "landblock_info";
-      case DatFileType::Table:
+      case DatFileType::Table: {
         if (at.id == SpellTable::kFileId) return "spell_table";
-        if (Weenie::unpack(bytes)) return "weenie";
-        if (WeenieTable::unpack(bytes)) return "weenie_table";
+        auto bytes = read_resource(file, at);
+        if (bytes && Weenie::unpack(*bytes)) return "weenie";
+        if (bytes && WeenieTable::unpack(*bytes)) return "weenie_table";
         return "other";
+      }
       default:
         return "other";
     }
@@ -438,17 +441,25 @@ struct Handlers {
   }
 
   // The texture as a picture, from the cache or made now; the caller holds the file's lock.
-  AppResult<std::shared_ptr<const PictureCache::Entry>> picture(
-      const ServedFile& file, const Located& at, std::span<const uint8_t> texture,
-      std::optional<uint32_t> palette) const {
+  // The texture as a picture, from the cache or read and made now, and the palette it names;
+  // the caller holds the file's lock.
+  struct TexturePicture {
+    std::shared_ptr<const PictureCache::Entry> picture;
+    std::optional<uint32_t> own_palette;
+  };
+  AppResult<TexturePicture> picture(const ServedFile& file, const Located& at,
+                                    std::optional<uint32_t> palette) const {
     const std::string key = picture_key(file, at, palette);
-    if (auto kept = router.pictures_.find(key)) return kept;
+    if (auto kept = router.pictures_.find(key)) return TexturePicture{kept, kept->own_palette};
+    const std::vector<uint8_t> texture = TRY(read_resource(file, at));
     Picture made = TRY(TexturePictures(file.provider(), at.ns).convert(at.id, texture, palette));
+    std::optional<uint32_t> own_palette;
+    if (auto header = Texture::unpack(at.id, texture)) own_palette = header->palette_id;
     auto entry = std::make_shared<const PictureCache::Entry>(PictureCache::Entry{
-        made.width, made.height, std::string(made.format_name),
+        made.width, made.height, std::string(made.format_name), own_palette,
         std::make_shared<const std::vector<uint8_t>>(std::move(made.png))});
     router.pictures_.keep(key, entry);
-    return entry;
+    return TexturePicture{entry, own_palette};
   }
 
   static std::expected<std::optional<uint32_t>, Failure> palette_choice(const Query& query) {
@@ -463,18 +474,13 @@ struct Handlers {
     const Located at = TRY(locate(file, query, id));
     auto info = info_json(provider, at.entry, id);
     if (!info) return std::unexpected(unusable(info.error()));
-    auto bytes = read_resource(file, at);
-    const std::string_view kind =
-        bytes ? kind_of(at, *bytes) : std::string_view("other");
+    const std::string_view kind = kind_of(file, at);
     std::optional<std::string> preview_error;
-    if (!bytes) preview_error = AppError(bytes.error()).one_line();
     std::shared_ptr<const PictureCache::Entry> texture;
-    std::optional<uint32_t> palette_id;
-    if (bytes && kind == "texture") {
-      if (auto header = Texture::unpack(id, *bytes)) palette_id = header->palette_id;
+    if (kind == "texture") {
       const auto palette = TRY(palette_choice(query));
-      if (auto made = picture(file, at, *bytes, palette))
-        texture = *made;
+      if (auto made = picture(file, at, palette))
+        texture = made->picture;
       else
         preview_error = made.error().one_line();
     }
@@ -505,8 +511,8 @@ struct Handlers {
         w.key("format");
         w.string(texture->format);
         w.key("palette_id");
-        if (palette_id)
-          w.value(*palette_id);
+        if (texture->own_palette)
+          w.value(*texture->own_palette);
         else
           w.null();
         w.end_object();
@@ -554,14 +560,14 @@ struct Handlers {
     const std::string name = converted_file_name(id, at.type, as);
     std::string disposition = query_value(query, "download") == "1" ? attachment(name) : "";
     if (as == ConvertedAs::Raw) return resource_bytes(file, at, std::move(disposition));
-    auto bytes = read_resource(file, at);
-    if (!bytes) return std::unexpected(unusable(bytes.error()));
     if (as == ConvertedAs::Png) {
       const auto palette = TRY(palette_choice(query));
-      auto made = picture(file, at, *bytes, palette);
+      auto made = picture(file, at, palette);
       if (!made) return std::unexpected(unusable(made.error()));
-      return bytes_response((*made)->png, "image/png", std::move(disposition));
+      return bytes_response(made->picture->png, "image/png", std::move(disposition));
     }
+    auto bytes = read_resource(file, at);
+    if (!bytes) return std::unexpected(unusable(bytes.error()));
     auto wav = as_wav(id, *bytes);
     if (!wav) return std::unexpected(unusable(wav.error()));
     return bytes_response(std::make_shared<const std::vector<uint8_t>>(std::move(wav->bytes)),
@@ -648,7 +654,7 @@ struct Handlers {
     auto png = encode_png(map->image());
     if (!png) return std::unexpected(unusable(png.error()));
     auto entry = std::make_shared<const PictureCache::Entry>(PictureCache::Entry{
-        WorldMap::kSide, WorldMap::kSide, "",
+        WorldMap::kSide, WorldMap::kSide, "", std::nullopt,
         std::make_shared<const std::vector<uint8_t>>(std::move(*png))});
     router.pictures_.keep(key, entry);
     return bytes_response(entry->png, "image/png");

@@ -12,6 +12,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -63,6 +64,7 @@ class PictureCache {
     uint32_t width = 0;
     uint32_t height = 0;
     std::string format;
+    std::optional<uint32_t> own_palette;  // the palette a palette texture names
     Bytes png;
   };
 
