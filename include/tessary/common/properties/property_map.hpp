@@ -1,19 +1,23 @@
 #pragma once
 // The properties of one kind of one object: (key, value) pairs in a vector kept sorted by key.
 // A template holds a few dozen properties, which a tree would store in nodes allocated and
-// initialised one map at a time; here a map is one allocation (reserve() makes it once), read in
-// order without chasing pointers. Templates store their keys mostly in ascending order, so an
-// update of a key above every stored one appends; any other finds its place by binary search and
-// shifts the pairs above it, which stays cheap because a kind's key set is small (a few hundred
-// numbers, PropertyKey::kCount), so a map never holds more pairs than that.
-// Against absl::btree_map, this saves 15% of the CPU time of `weenie-export` on 100,000 templates
-// (19% of its instructions). Tested against std::map (PropertyMap.UpdatesMatchAnOrderedMap).
+// initialised one map at a time; here up to four pairs are held in place (most kinds of a
+// template hold no more, so they allocate nothing) and a larger map is one allocation (reserve()
+// makes it once), read in order without chasing pointers. Templates store their keys mostly in
+// ascending order, so an update of a key above every stored one appends; any other finds its
+// place by binary search and shifts the pairs above it, which stays cheap because a kind's key
+// set is small (a few hundred numbers, PropertyKey::kCount), so a map never holds more pairs than
+// that.
+// Against absl::btree_map, a vector saved 15% of the CPU time of `weenie-export` on 100,000
+// templates (19% of its instructions), holding four pairs in place 14% more (11%). Tested against
+// std::map (PropertyMap.UpdatesMatchAnOrderedMap).
+
+#include <absl/container/inlined_vector.h>
 
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <utility>
-#include <vector>
 
 namespace tessary {
 
@@ -21,7 +25,7 @@ template <typename Key, typename Value>
 class PropertyMap {
  public:
   using value_type = std::pair<Key, Value>;
-  using const_iterator = typename std::vector<value_type>::const_iterator;
+  using const_iterator = typename absl::InlinedVector<value_type, 4>::const_iterator;
 
   // In ascending key order.
   const_iterator begin() const { return pairs_.begin(); }
@@ -67,7 +71,7 @@ class PropertyMap {
     return std::ranges::lower_bound(pairs_, key, {}, &value_type::first);
   }
 
-  std::vector<value_type> pairs_;
+  absl::InlinedVector<value_type, 4> pairs_;
 };
 
 }  // namespace tessary
