@@ -27,7 +27,7 @@ void optional_value(JsonWriter& w, const std::optional<T>& v) {
 }
 
 template <typename Map, typename WriteValue>
-void property_map(JsonWriter& w, std::string_view name, const Map& map, WriteValue&& write_value) {
+void property_map(JsonWriter& w, const JsonKey& name, const Map& map, WriteValue&& write_value) {
   w.key(name);
   w.begin_object();
   for (const auto& [key, value] : map) {  // the maps iterate in ascending key order
@@ -156,6 +156,35 @@ JsonString quoted(std::string_view text) {
   assert(q);
   return std::move(*q);
 }
+JsonKey member_key(std::string_view name) {
+  auto key = JsonKey::make(name);
+  assert(key);
+  return std::move(*key);
+}
+
+// The member names of templates, quoted once: a template has fifteen (seventeen in weenie-export),
+// and a prepared name costs a block copy instead of a scan for characters to escape.
+struct WeenieKeys {
+  JsonKey table = member_key("table");
+  JsonKey ns = member_key("namespace");
+  JsonKey class_id = member_key("class_id");
+  JsonKey weenie_type = member_key("weenie_type");
+  JsonKey name = member_key("name");
+  JsonKey icon_id = member_key("icon_id");
+  JsonKey properties = member_key("properties");
+  JsonKey ints = member_key("int");
+  JsonKey int64s = member_key("int64");
+  JsonKey bools = member_key("bool");
+  JsonKey floats = member_key("float");
+  JsonKey strings = member_key("string");
+  JsonKey data_ids = member_key("data_id");
+  JsonKey instance_ids = member_key("instance_id");
+};
+
+const WeenieKeys& weenie_keys() {
+  static const WeenieKeys keys;
+  return keys;
+}
 
 }  // namespace
 
@@ -256,25 +285,36 @@ void TsyEntryJson::write(JsonWriter& w, const TsyEntry& e, const ResourceNamespa
 }
 
 void write_weenie_members(JsonWriter& w, const Weenie& weenie) {
-  w.key("class_id");
+  const WeenieKeys& k = weenie_keys();
+  w.key(k.class_id);
   w.value(weenie.class_id);
-  w.key("weenie_type");
+  w.key(k.weenie_type);
   w.value(weenie.weenie_type);
-  w.key("name");
+  w.key(k.name);
   optional_value(w, weenie.name());
-  w.key("icon_id");
+  w.key(k.icon_id);
   optional_value(w, weenie.icon_id());
   const WorldObjectProperties& p = weenie.properties;
-  w.key("properties");
+  w.key(k.properties);
   w.begin_object();
-  property_map(w, "int", p.ints, [&w](int32_t v) { w.value(v); });
-  property_map(w, "int64", p.int64s, [&w](int64_t v) { w.value(v); });
-  property_map(w, "bool", p.bools, [&w](bool v) { w.value(v); });
-  property_map(w, "float", p.floats, [&w](double v) { w.number(v); });
-  property_map(w, "string", p.strings, [&w](const std::string& v) { w.string(v); });
-  property_map(w, "data_id", p.data_ids, [&w](uint32_t v) { w.value(v); });
-  property_map(w, "instance_id", p.instance_ids, [&w](uint32_t v) { w.value(v); });
+  property_map(w, k.ints, p.ints, [&w](int32_t v) { w.value(v); });
+  property_map(w, k.int64s, p.int64s, [&w](int64_t v) { w.value(v); });
+  property_map(w, k.bools, p.bools, [&w](bool v) { w.value(v); });
+  property_map(w, k.floats, p.floats, [&w](double v) { w.number(v); });
+  property_map(w, k.strings, p.strings, [&w](const std::string& v) { w.string(v); });
+  property_map(w, k.data_ids, p.data_ids, [&w](uint32_t v) { w.value(v); });
+  property_map(w, k.instance_ids, p.instance_ids, [&w](uint32_t v) { w.value(v); });
   w.end_object();
+}
+
+void write_table_weenie_members(JsonWriter& w, uint32_t table_id,
+                                const std::optional<std::string>& ns, const Weenie& weenie) {
+  const WeenieKeys& k = weenie_keys();
+  w.key(k.table);
+  w.value(table_id);
+  w.key(k.ns);
+  optional_value(w, ns);
+  write_weenie_members(w, weenie);
 }
 
 void write_landblock(JsonWriter& w, const CellLandblock& terrain, const LandblockInfo* info) {

@@ -24,14 +24,7 @@ void WeenieExportWriter::add_table(uint32_t table_id, const std::optional<std::s
   std::ranges::sort(by_key, {}, &std::pair<uint32_t, const Weenie*>::first);
   for (const auto& [key, weenie] : by_key) {
     w_.begin_object();
-    w_.key("table");
-    w_.value(table_id);
-    w_.key("namespace");
-    if (ns)
-      w_.string(*ns);
-    else
-      w_.null();
-    write_weenie_members(w_, *weenie);
+    write_table_weenie_members(w_, table_id, ns, *weenie);
     w_.end_object();
   }
   weenies_ += by_key.size();

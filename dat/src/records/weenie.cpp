@@ -9,10 +9,13 @@ namespace tessary {
 
 namespace {
 
-// A 16-bit count, then that many (u32 key, value) entries, each handed to `apply` in file order.
-template <typename ReadValue, typename Apply>
-void read_property_list(Cursor& c, ReadValue&& read_value, Apply&& apply) {
+// A 16-bit count, then that many (u32 key, value) entries of at least `entry_size` bytes, each
+// handed to `apply` in file order. `map` is made room for the entries the bytes can hold.
+template <typename Map, typename ReadValue, typename Apply>
+void read_property_list(Cursor& c, Map& map, uint64_t entry_size, ReadValue&& read_value,
+                        Apply&& apply) {
   const uint16_t count = c.u16();
+  map.reserve(c.capacity_for(count, entry_size));
   for (uint16_t i = 0; i < count && c.ok(); ++i) {
     const uint32_t key = c.u32();
     auto value = read_value();
@@ -36,20 +39,26 @@ Weenie Weenie::read(Cursor& c) {
   c.bytes(4);
   WorldObjectProperties& p = w.properties;
   read_property_list(
-      c, [&] { return c.i32(); }, [&](uint32_t k, int32_t v) { apply_raw_int(p, k, v); });
+      c, p.ints, 8, [&] { return c.i32(); },
+      [&](uint32_t k, int32_t v) { apply_raw_int(p, k, v); });
   read_property_list(
-      c, [&] { return c.i64(); }, [&](uint32_t k, int64_t v) { apply_raw_int64(p, k, v); });
+      c, p.int64s, 12, [&] { return c.i64(); },
+      [&](uint32_t k, int64_t v) { apply_raw_int64(p, k, v); });
   read_property_list(
-      c, [&] { return c.u8(); }, [&](uint32_t k, uint8_t v) { apply_raw_bool(p, k, v != 0); });
+      c, p.bools, 5, [&] { return c.u8(); },
+      [&](uint32_t k, uint8_t v) { apply_raw_bool(p, k, v != 0); });
   read_property_list(
-      c, [&] { return c.f64(); }, [&](uint32_t k, double v) { apply_raw_float(p, k, v); });
+      c, p.floats, 12, [&] { return c.f64(); },
+      [&](uint32_t k, double v) { apply_raw_float(p, k, v); });
   read_property_list(
-      c, [&] { return read_padded_string(c); },
+      c, p.strings, 6, [&] { return read_padded_string(c); },
       [&](uint32_t k, std::string v) { apply_raw_string(p, k, std::move(v)); });
   read_property_list(
-      c, [&] { return c.u32(); }, [&](uint32_t k, uint32_t v) { apply_raw_did(p, k, v); });
+      c, p.data_ids, 8, [&] { return c.u32(); },
+      [&](uint32_t k, uint32_t v) { apply_raw_did(p, k, v); });
   read_property_list(
-      c, [&] { return c.u32(); }, [&](uint32_t k, uint32_t v) { apply_raw_iid(p, k, v); });
+      c, p.instance_ids, 8, [&] { return c.u32(); },
+      [&](uint32_t k, uint32_t v) { apply_raw_iid(p, k, v); });
   return w;
 }
 

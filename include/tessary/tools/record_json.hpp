@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "tessary/common/json.hpp"
@@ -70,6 +71,10 @@ class TsyEntryJson {
 // properties: the seven maps int, int64, bool, float, string, data_id, instance_id, each keyed by
 // the property number as a decimal string in ascending order, empty ones included.
 void write_weenie_members(JsonWriter& w, const Weenie& weenie);
+// The same after table (the id of the table holding the template) and namespace (its label, or
+// null): a template of the weenie-export document.
+void write_table_weenie_members(JsonWriter& w, uint32_t table_id,
+                                const std::optional<std::string>& ns, const Weenie& weenie);
 
 // A landblock as one object: id, has_objects, terrain and height (81 numbers each, in stored
 // order), and info: null without a static-object record, else its id, num_cells, pack_mask,

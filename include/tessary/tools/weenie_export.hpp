@@ -2,8 +2,8 @@
 // The weenie-export document: every template of the weenie tables given to it, as
 //   {"weenies": [...], "tables": N, "skipped": K}
 // written as the tables are added, so that it is never held whole; the counts come last for that
-// reason. Each weenie is the object of write_weenie_members with its table id and namespace label
-// (null on a DAT file) in front.
+// reason. Each weenie is the object of write_table_weenie_members: its table id and namespace
+// label (null on a DAT file) in front of write_weenie_members'.
 
 #include <cstdint>
 #include <expected>

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@ struct KeySet {
   std::vector<uint32_t> valid;    // every range boundary
   std::vector<uint32_t> invalid;  // the numbers just outside them
   size_t size_below_10000;
+  size_t count;  // the key type's kCount
 };
 
 template <typename Key>
@@ -31,29 +35,39 @@ TEST(PropertyKeys, ExactNumberSets) {
        known<PropertyInt>(),
        {1, 390, 8007, 8030, 8041, 8043, 9008, 9015},
        {0, 391, 8006, 8008, 8029, 8031, 8040, 8044, 9007, 9016},
-       403},
-      {"Int64", known<PropertyInt64>(), {1, 8}, {0, 9}, 8},
-      {"Bool", known<PropertyBool>(), {0, 130, 9001, 9010}, {131, 9000, 9011}, 141},
+       403,
+       PropertyInt::kCount},
+      {"Int64", known<PropertyInt64>(), {1, 8}, {0, 9}, 8, PropertyInt64::kCount},
+      {"Bool",
+       known<PropertyBool>(),
+       {0, 130, 9001, 9010},
+       {131, 9000, 9011},
+       141,
+       PropertyBool::kCount},
       {"Float",
        known<PropertyFloat>(),
        {0, 171, 8004, 8010, 8018},
        {172, 8003, 8005, 8009, 8019},
-       182},
+       182,
+       PropertyFloat::kCount},
       {"String",
        known<PropertyString>(),
        {1, 52, 8006, 8031, 8032, 9001, 9007},
        {0, 53, 8005, 8007, 8030, 8033, 9000, 9008},
-       62},
+       62,
+       PropertyString::kCount},
       {"DataId",
        known<PropertyDataId>(),
        {1, 61, 8001, 8003, 8005, 8009, 8019, 8030, 8044},
        {0, 62, 8000, 8004, 8006, 8008, 8010, 8018, 8031, 8043, 8045},
-       79},
+       79,
+       PropertyDataId::kCount},
       {"InstanceId",
        known<PropertyInstanceId>(),
        {1, 45, 8000, 8008},
        {0, 46, 7999, 8001, 8007, 8009},
-       47},
+       47,
+       PropertyInstanceId::kCount},
   };
   for (const KeySet& s : sets) {
     for (uint32_t n : s.valid)
@@ -65,6 +79,7 @@ TEST(PropertyKeys, ExactNumberSets) {
     for (uint32_t n = 0; n < 10000; ++n)
       count += s.known(n);
     EXPECT_EQ(count, s.size_below_10000) << s.name;
+    EXPECT_EQ(s.count, s.size_below_10000) << s.name;  // every set lies below 10000
   }
 }
 
@@ -163,6 +178,45 @@ TEST(PropertyStorage, ApplyFollowsTheSameRulesForEveryVariant) {
   apply(p, u::DataId{icon, 0});
   EXPECT_TRUE(p.strings.empty());
   EXPECT_TRUE(p.data_ids.empty());
+}
+
+// Runs of ascending keys (the append path) broken by keys anywhere (the insert path), erases of
+// present and absent keys, and a reserve on the way: after every step, the same pairs in the same
+// order as an ordered map given the same updates, and the same answers to lookups.
+TEST(PropertyMap, UpdatesMatchAnOrderedMap) {
+  std::mt19937 rng(18);
+  for (int round = 0; round < 200; ++round) {
+    PropertyMap<PropertyInt, int32_t> map;
+    std::map<PropertyInt, int32_t> reference;
+    uint32_t next = 1 + rng() % 50;
+    for (int step = 0; step < 120; ++step) {
+      const uint32_t choice = rng() % 10;
+      uint32_t number = choice < 6 ? next : 1 + rng() % 390;
+      if (choice < 6) next += 1 + rng() % 3;
+      if (number > 390) number = next = 1 + rng() % 390;
+      const PropertyInt key = *PropertyInt::from_repr(number);
+      if (choice == 9) {
+        map.erase(key);
+        reference.erase(key);
+      } else {
+        const auto value = static_cast<int32_t>(rng());
+        map.insert_or_assign(key, value);
+        reference.insert_or_assign(key, value);
+      }
+      if (step == 10) map.reserve(rng() % 500);
+      ASSERT_TRUE(std::ranges::equal(map, reference, [](const auto& a, const auto& b) {
+        return a.first == b.first && a.second == b.second;
+      })) << "round " << round << " step " << step;
+      const PropertyInt probe = *PropertyInt::from_repr(1 + rng() % 390);
+      ASSERT_EQ(map.contains(probe), reference.contains(probe));
+      if (map.contains(probe)) {
+        ASSERT_EQ(map.at(probe), reference.at(probe));
+        ASSERT_EQ(map.find(probe)->second, reference.at(probe));
+      } else {
+        ASSERT_EQ(map.find(probe), map.end());
+      }
+    }
+  }
 }
 
 }  // namespace

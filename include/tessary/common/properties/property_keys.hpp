@@ -3,6 +3,7 @@
 // key value exists only for numbers in its set, so a stored key is always a known one.
 
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -22,6 +23,14 @@ class PropertyKey {
       if (number >= r.first && number <= r.last) return PropertyKey(number);
     return std::nullopt;
   }
+
+  // How many numbers the set holds: no map of this kind holds more pairs.
+  static constexpr size_t kCount = [] {
+    size_t count = 0;
+    for (const KeyRange& r : Kind::kRanges)
+      count += r.last - r.first + 1;
+    return count;
+  }();
 
   constexpr uint32_t repr() const { return number_; }
   constexpr auto operator<=>(const PropertyKey&) const = default;

@@ -3,24 +3,23 @@
 // changed only through updates. Updates never fail: a raw key outside its kind's set is dropped,
 // and an empty string or a zero data/instance id removes its key instead of being stored.
 
-#include <absl/container/btree_map.h>
-
 #include <cstdint>
 #include <string>
 #include <variant>
 
 #include "tessary/common/properties/property_keys.hpp"
+#include "tessary/common/properties/property_map.hpp"
 
 namespace tessary {
 
 struct WorldObjectProperties {
-  absl::btree_map<PropertyInt, int32_t> ints;
-  absl::btree_map<PropertyFloat, double> floats;
-  absl::btree_map<PropertyString, std::string> strings;        // values never empty
-  absl::btree_map<PropertyDataId, uint32_t> data_ids;          // values never 0
-  absl::btree_map<PropertyInstanceId, uint32_t> instance_ids;  // values never 0
-  absl::btree_map<PropertyBool, bool> bools;
-  absl::btree_map<PropertyInt64, int64_t> int64s;
+  PropertyMap<PropertyInt, int32_t> ints;
+  PropertyMap<PropertyFloat, double> floats;
+  PropertyMap<PropertyString, std::string> strings;        // values never empty
+  PropertyMap<PropertyDataId, uint32_t> data_ids;          // values never 0
+  PropertyMap<PropertyInstanceId, uint32_t> instance_ids;  // values never 0
+  PropertyMap<PropertyBool, bool> bools;
+  PropertyMap<PropertyInt64, int64_t> int64s;
 };
 
 namespace property_update {
