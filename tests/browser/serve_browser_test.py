@@ -15,6 +15,7 @@ import re
 import select
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -71,16 +72,76 @@ def get_json(base, path):
         return json.load(response)
 
 
-def open_browser():
-    from selenium import webdriver
-    from selenium.webdriver.chrome.service import Service
-    options = webdriver.ChromeOptions()
-    options.binary_location = CHROMIUM
-    for arg in ('--headless=new', '--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage',
-                '--window-size=1280,1400', '--mute-audio'):
-        options.add_argument(arg)
-    options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
-    return webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+def free_loopback_port():
+    with socket.socket() as s:
+        s.bind(('127.0.0.1', 0))
+        return s.getsockname()[1]
+
+
+class Browser:
+    """Headless Chromium and a chromedriver attached to it, both started by this test and both
+    reached at 127.0.0.1: left to themselves, selenium reaches the driver and the driver reaches
+    the browser by the name "localhost", which a minimal root (no /etc/hosts) cannot resolve."""
+
+    def __init__(self):
+        from selenium import webdriver
+        self.profile = tempfile.mkdtemp(prefix='serve-browser-profile-')
+        self.processes = []
+        try:
+            self.processes.append(subprocess.Popen(
+                [CHROMIUM, '--headless=new', '--no-sandbox', '--disable-gpu',
+                 '--disable-dev-shm-usage', '--window-size=1280,1400', '--mute-audio',
+                 '--remote-debugging-address=127.0.0.1', '--remote-debugging-port=0',
+                 '--user-data-dir=' + self.profile, 'about:blank'],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+            active = os.path.join(self.profile, 'DevToolsActivePort')
+            self.wait_for(lambda: os.path.exists(active) and open(active).readline().strip(),
+                          'Chromium did not open its DevTools port')
+            devtools = int(open(active).readline())
+            port = free_loopback_port()
+            self.processes.append(subprocess.Popen([CHROMEDRIVER, '--port=%d' % port],
+                                                   stdout=subprocess.DEVNULL,
+                                                   stderr=subprocess.DEVNULL))
+            self.wait_for(lambda: connectable(port), 'chromedriver did not start on port %d' % port)
+            options = webdriver.ChromeOptions()
+            options.debugger_address = '127.0.0.1:%d' % devtools
+            options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
+            self.driver = webdriver.Remote(command_executor='http://127.0.0.1:%d' % port,
+                                           options=options)
+        except BaseException:
+            self.stop_processes()
+            raise
+
+    def wait_for(self, ready, what):
+        deadline = time.monotonic() + WAIT_SECONDS
+        while not ready():
+            if any(p.poll() is not None for p in self.processes) or time.monotonic() > deadline:
+                raise Failure(what)
+            time.sleep(0.05)
+
+    def stop_processes(self):
+        for process in reversed(self.processes):
+            process.terminate()
+            try:
+                process.wait(timeout=WAIT_SECONDS)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+    def quit(self):
+        try:
+            self.driver.quit()
+        finally:
+            self.stop_processes()
+
+
+def connectable(port):
+    try:
+        socket.create_connection(('127.0.0.1', port), timeout=1).close()
+        return True
+    except OSError:
+        return False
 
 
 class Walk:
@@ -312,7 +373,7 @@ def main():
         return 2
     tool, make_sample, shots = sys.argv[1:]
     started = time.monotonic()
-    server = driver = None
+    server = browser = driver = None
     walk_state = None
     try:
         require_browser()
@@ -323,11 +384,12 @@ def main():
             portal, cell = os.path.join(sample, 'portal.dat'), os.path.join(sample, 'cell.dat')
             server, base = start_server(tool, [portal, cell])
             want = find_resources(base, tool, portal)
-            driver = open_browser()
+            browser = Browser()
+            driver = browser.driver
             walk_state = Walk(driver, base, shots)
             walk(walk_state, want)
-            driver.quit()
-            driver = None
+            browser.quit()
+            browser = driver = None
             stop_server(server)
             server = None
     except Exception as failure:
@@ -338,8 +400,8 @@ def main():
         print('FAIL%s: %s%s' % (where, kind, failure), file=sys.stderr)
         return 1
     finally:
-        if driver:
-            driver.quit()
+        if browser:
+            browser.quit()
         if server:
             server.kill()
             server.wait()
