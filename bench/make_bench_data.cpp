@@ -1,6 +1,8 @@
-// make-bench-data DIR: writes the inputs of the end-to-end benchmarks (scripts/bench.sh) into DIR,
-// each data set once: a set is rebuilt only when its stamp is missing or names an older generator
-// version. Everything is deterministic: the same version always gives the same bytes.
+// make-bench-data DIR [--only SET...]: writes the inputs of the end-to-end benchmarks
+// (scripts/bench.sh) into DIR, each data set once: a set is rebuilt only when its output is gone
+// or its stamp (DIR/.SET.stamp) does not hold the set's version. Each set carries its own version,
+// so that adding or changing a small set leaves the gigabytes of the others alone. --only makes
+// just the named sets. Everything is deterministic: the same version always gives the same bytes.
 //
 //   portal.dat      block size 1024, 80,000 resources of mixed types and sizes (~500 MB), some
 //                   stored LRS-compressed
@@ -13,6 +15,9 @@
 //   portal_changed.dat  portal.dat with 1% of its resources changed, 0.5% removed and 0.5% added;
 //                   portal_changed.check holds the summary line `diff` gives against portal.dat
 //   portal_c.tsy    portal.dat's resources in a compressed archive, each under its type code
+//   textures.dat    3,250 textures, 250 of each format the tool decodes, 16 to 512 pixels a side,
+//                   with their palettes; textures.formats lists each format's id range, texture
+//                   count and pixels, one line each: NAME FIRST LAST COUNT PIXELS
 //
 // Next to each file set, NAME.check names one resource ("ID" or "ID NAMESPACE", hexadecimal) and
 // NAME.check.bin holds its exported bytes, so a timed export can be verified.
@@ -30,6 +35,7 @@
 #include <vector>
 
 #include "spell_fixture.hpp"
+#include "texture_set.hpp"
 #include "weenie_fixture.hpp"
 #include "tessary/common/io.hpp"
 #include "tessary/dat/containers/dat.hpp"
@@ -45,8 +51,11 @@ namespace fs = std::filesystem;
 using tessary::DatFileEntry;
 using tessary::testsupport::DatWriter;
 
-// Bump when any data set would come out different; every set is then rebuilt.
-constexpr int kGeneratorVersion = 2;
+// Bump a set's version when it would come out different; that set alone is then rebuilt. The
+// first sets keep the one version they had when every set shared it; portal_variants is made from
+// portal.dat, so those two always change together.
+constexpr int kFirstSetsVersion = 2;
+constexpr int kTexturesVersion = 1;
 
 [[noreturn]] void die(const std::string& what) {
   std::fprintf(stderr, "make-bench-data: %s\n", what.c_str());
@@ -322,33 +331,53 @@ void make_portal_variants(const fs::path& dir) {
                      index - removed - changed);
 }
 
+// A portal-kind file of pictures: `unpack --convert` of one format's id range times that format.
+void make_textures(const fs::path& dir) {
+  DatWriter w(1024, 1);
+  const std::vector<tessary::bench::TextureRange> ranges = tessary::bench::add_texture_set(w, 250);
+  write_dat(dir, "textures.dat", w);
+  std::ofstream formats(dir / "textures.formats");
+  for (const tessary::bench::TextureRange& r : ranges)
+    formats << fmt::format("{} 0x{:08X} 0x{:08X} {} {}\n", r.format, r.first, r.last, r.count,
+                           r.pixels);
+}
+
 struct DataSet {
   const char* name;
   const char* output;  // a set whose output is gone is rebuilt, whatever its stamp says
   void (*make)(const fs::path& dir);
+  int version;
 };
 
-constexpr DataSet kDataSets[] = {{"portal", "portal.dat", make_portal},
-                                 {"cell_1m", "cell_1m.dat", make_cell},
-                                 {"pack", "pack", make_pack_dir},
-                                 {"tsy_1m", "tsy_1m.tsy", make_tsy},
-                                 {"spells", "spells.dat", make_spells},
-                                 {"weenies", "weenies.dat", make_weenies},
-                                 {"portal_variants", "portal_c.tsy", make_portal_variants}};
+constexpr DataSet kDataSets[] = {
+    {"portal", "portal.dat", make_portal, kFirstSetsVersion},
+    {"cell_1m", "cell_1m.dat", make_cell, kFirstSetsVersion},
+    {"pack", "pack", make_pack_dir, kFirstSetsVersion},
+    {"tsy_1m", "tsy_1m.tsy", make_tsy, kFirstSetsVersion},
+    {"spells", "spells.dat", make_spells, kFirstSetsVersion},
+    {"weenies", "weenies.dat", make_weenies, kFirstSetsVersion},
+    {"portal_variants", "portal_c.tsy", make_portal_variants, kFirstSetsVersion},
+    {"textures", "textures.formats", make_textures, kTexturesVersion}};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Generates the inputs of `make bench` (about 3.3 GB) into DIR; a data set already "
+  CLI::App app{"Generates the inputs of `make bench` (about 3.4 GB) into DIR; a data set already "
                "made by this version of the generator is kept.",
                "make-bench-data"};
   fs::path dir;
+  std::vector<std::string> only;
   app.add_option("DIR", dir, "Directory to write into (created when missing)")->required();
+  std::vector<std::string> names;
+  for (const DataSet& set : kDataSets)
+    names.emplace_back(set.name);
+  app.add_option("--only", only, "Make only these data sets")->check(CLI::IsMember(names));
   if (auto status = tessary::testsupport::parse_program_args(app, argc, argv)) return *status;
   fs::create_directories(dir);
-  const std::string version = std::to_string(kGeneratorVersion);
   for (const DataSet& set : kDataSets) {
+    if (!only.empty() && std::ranges::find(only, set.name) == only.end()) continue;
     const fs::path stamp = dir / fmt::format(".{}.stamp", set.name);
+    const std::string version = std::to_string(set.version);
     std::string have;
     std::ifstream(stamp) >> have;
     if (have == version && fs::exists(dir / set.output)) continue;
