@@ -120,18 +120,16 @@ DatResult<std::vector<uint8_t>> DatDatabase::read_chain(std::optional<uint32_t> 
   // Refused before allocating: no chain holds more bytes than the file.
   if (size > source_->size()) return std::unexpected(IoError::unexpected_eof());
   std::vector<uint8_t> out(size);
-  RegionSet blocks;
   const ChainOwner owner = id ? ChainOwner{"", *id} : ChainOwner{"resource at ", offset};
   const dat_walk::Taken others{read_before, "another resource"};
   // One read per window for a chain whose blocks follow one another, as most do, instead of one
   // per block: this saves half of `diff` of the bench portal DAT against itself (2.0 s to 1.0 s of
   // CPU).
   dat_walk::ChainReader reader(*source_, header_.block_size, kChainWindow);
-  auto read = reader.read(offset, out, blocks,
+  // The bytes read are kept even when the chain fails part way: a second chain through the same
+  // bytes must not cost that read again.
+  auto read = reader.read(offset, out, read_before,
                           read_before ? std::span(&others, 1) : std::span<const dat_walk::Taken>());
-  // Kept even when the chain fails part way: a second chain through the same bytes must not cost
-  // that read again.
-  if (read_before) read_before->add_all(blocks);
   if (!read) return std::unexpected(chain_error(read.error(), owner));
   return out;
 }

@@ -89,7 +89,8 @@ class DatIntegrity {
   void header() {
     const uint32_t said = db_.header().file_size;
     if (said != length_)
-      report({}, "header", fmt::format("file_size says {} bytes, the file holds {}", said, length_));
+      report({}, "header",
+             fmt::format("file_size says {} bytes, the file holds {}", said, length_));
   }
 
   // From free_head through each block's link, for free_count blocks.
@@ -115,12 +116,12 @@ class DatIntegrity {
 
   DatResult<void> directory() {
     const Taken free{&free_, "a free block"};
-    dat_walk::DirectoryHooks hooks{
-        [this](const NodeFault& f) {
-          report({}, fmt::format("directory node {:08X}", f.node), node_problem(f));
-        },
-        std::span(&free, 1),
-        {}};
+    dat_walk::DirectoryHooks hooks{[this](const NodeFault& f) {
+                                     report({}, fmt::format("directory node {:08X}", f.node),
+                                            node_problem(f));
+                                   },
+                                   std::span(&free, 1),
+                                   {}};
     TRY(db_.read_directory(&hooks));
     directory_ = std::move(hooks.directory);
     return {};
@@ -131,7 +132,6 @@ class DatIntegrity {
                                     {&resources_, "another resource"},
                                     {&free_, "a free block"}};
     dat_walk::ChainReader reader(db_.source(), db_.header().block_size);
-    RegionSet blocks;
     const uint64_t total = db_.entries().size();
     totals_.resources = total;
     uint64_t done = 0;
@@ -152,12 +152,10 @@ class DatIntegrity {
         continue;
       }
       stored_.resize(e.size);
-      blocks.clear();
       // A resource's blocks usually follow one another: the window holds the whole chain.
       if (const uint64_t span = reader.contiguous_span(e.size); !reader.holds(e.offset, span))
         reader.read_ahead(e.offset, std::max<uint64_t>(span, kWindow));
-      auto read = reader.read(e.offset, stored_, blocks, others);
-      resources_.add_all(blocks);
+      auto read = reader.read(e.offset, stored_, &resources_, others);
       if (!read)
         report(e.id, {}, chain_problem(read.error()));
       else if (e.compressed())
