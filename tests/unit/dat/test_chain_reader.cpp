@@ -89,26 +89,27 @@ TEST(ChainReader, RunsFailAsBlocksDo) {
   constexpr uint32_t kBlock = 16;
   constexpr uint32_t kBlocks = 14;
   std::mt19937 rng(5);
+  auto below = [&rng](uint64_t n) { return static_cast<uint32_t>(rng() % n); };
   for (int round = 0; round < 4000; ++round) {
     // Links to the next block (runs), to none, to any block, or to anywhere; a tail that is not
     // a whole block, so chains read on past the last block run out of the file.
-    Bytes image(kBlocks * kBlock + rng() % kBlock);
+    Bytes image(kBlocks * kBlock + below(kBlock));
     for (uint8_t& b : image)
       b = static_cast<uint8_t>(rng());
     for (uint32_t k = 0; k < kBlocks; ++k) {
-      const uint32_t pick = rng() % 10;
+      const uint32_t pick = below(10);
       const uint32_t link = pick < 4   ? (k + 1) * kBlock
                             : pick < 6 ? 0
-                            : pick < 9 ? rng() % kBlocks * kBlock
-                                       : rng() % (kBlocks * kBlock + 40);
+                            : pick < 9 ? below(kBlocks) * kBlock
+                                       : below(kBlocks * kBlock + 40);
       store_le<uint32_t>(image.data() + k * kBlock, link);
     }
     // Up to three sets of bytes already taken, and `into` one of them or none.
-    const size_t set_count = rng() % 4;
+    const size_t set_count = below(4);
     std::vector<RegionSet> sets(set_count);
     for (RegionSet& set : sets)
-      for (uint32_t r = rng() % 3; r > 0; --r)
-        set.add(rng() % image.size(), 1 + rng() % 24);
+      for (uint32_t r = below(3); r > 0; --r)
+        set.add(below(image.size()), 1 + below(24));
     std::vector<RegionSet> plain_sets = sets;
     const char* names[] = {"set 0", "set 1", "set 2"};
     std::vector<Taken> taken, plain_taken;
@@ -116,10 +117,10 @@ TEST(ChainReader, RunsFailAsBlocksDo) {
       taken.push_back({&sets[s], names[s]});
       plain_taken.push_back({&plain_sets[s], names[s]});
     }
-    const size_t into = set_count == 0 || rng() % 3 == 0 ? set_count : rng() % set_count;
+    const size_t into = set_count == 0 || below(3) == 0 ? set_count : below(set_count);
 
-    const uint32_t start = rng() % kBlocks * kBlock;
-    Bytes out(rng() % (kBlocks * (kBlock - 4) + 40));
+    const uint32_t start = below(kBlocks) * kBlock;
+    Bytes out(below(kBlocks * (kBlock - 4) + 40));
     Bytes plain_out(out.size());
     const auto source = ByteSource::from_memory(image);
     ChainReader reader(*source, kBlock, round % 2 ? 48 : 0);
