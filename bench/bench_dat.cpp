@@ -98,6 +98,19 @@ void BM_LrsDecode(benchmark::State& state, int noise_percent) {
   state.counters["ratio"] = static_cast<double>(packed.size()) / static_cast<double>(data.size());
 }
 
+// What `verify` does with a compressed resource: its expanded length, counted without writing.
+void BM_LrsCount(benchmark::State& state, int noise_percent) {
+  const std::vector<uint8_t> data = sample_data(8 << 20, noise_percent);
+  const std::vector<uint8_t> packed = tessary::testsupport::compress_lrs(data);
+  if (tessary::lrs_expanded_size(packed) != data.size()) {
+    state.SkipWithError("counted length differs");
+    return;
+  }
+  for (auto _ : state)
+    benchmark::DoNotOptimize(tessary::lrs_expanded_size(packed));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * packed.size()));
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_Floor, cell_1m, "cell_1m.dat")->Unit(benchmark::kMillisecond);
@@ -108,6 +121,9 @@ BENCHMARK(BM_DirectoryNodeDecode);
 BENCHMARK_CAPTURE(BM_LrsDecode, text, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LrsDecode, text_with_noise, 30)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LrsDecode, noise, 100)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LrsCount, text, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LrsCount, text_with_noise, 30)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LrsCount, noise, 100)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   g_data_dir = tessary::bench::data_dir_from_args(argc, argv);

@@ -6,6 +6,8 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <memory>
+#include <span>
 #include <utility>
 
 #include "provider.hpp"
@@ -44,18 +46,25 @@ class Side {
   const std::vector<Item>& items() const { return items_; }
 
   // The expanded bytes `export` writes.
-  DatResult<std::vector<uint8_t>> read(const Item& item) const {
+  DatResult<std::vector<uint8_t>> read(const Item& item) {
     if (const TsyReader* reader = provider_.tsy())
       return reader->read_entry_data(entries_[item.at], &provider_.read_so_far());
-    return provider_.dat()->get_file(item.id, &provider_.read_so_far());
+    const DatFileEntry& entry = *dat_entry(item);
+    const std::span<const uint8_t> stored = TRY(read_stored(entry));
+    return without_exhaustion([&]() -> DatResult<std::vector<uint8_t>> {
+      return DatDatabase::expand(entry, {stored.begin(), stored.end()});
+    });
   }
   // A DAT file's directory entry of the resource; none in an archive.
   const DatFileEntry* dat_entry(const Item& item) const {
-    return provider_.dat() ? provider_.dat()->find(item.id) : nullptr;
+    return provider_.dat() ? &provider_.dat()->entries()[item.at] : nullptr;
   }
-  // A DAT file's resource as stored.
-  DatResult<std::vector<uint8_t>> read_stored(const Item& item) const {
-    return provider_.dat()->get_stored(item.id, &provider_.read_so_far());
+  // A DAT file's resource as stored, held until the side's next read: each side keeps one reader,
+  // its window and its buffer for all its resources.
+  DatResult<std::span<const uint8_t>> read_stored(const DatFileEntry& entry) {
+    // Made once the side has its place: it holds on to the file.
+    if (!stored_reader_) stored_reader_ = std::make_unique<DatStoredReader>(*provider_.dat());
+    return stored_reader_->stored(entry, &provider_.read_so_far());
   }
 
  private:
@@ -84,11 +93,13 @@ class Side {
           fmt::format("{} is a DAT file of no known dataset; name its namespace with --namespace",
                       debug_quoted(path))));
     const ResourceNamespace label = TRY(ResourceNamespace::create(retail ? *retail : *ns));
-    for (const DatFileEntry& e : db.entries()) {
+    const std::span<const DatFileEntry> entries = db.entries();
+    for (uint32_t at = 0; at < entries.size(); ++at) {
+      const DatFileEntry& e = entries[at];
       const auto type = static_cast<uint32_t>(e.file_type_in_dat(kind));
       if (!selection.matches(e.id, type)) continue;
-      items_.push_back({label, e.id, type,
-                        e.compressed() ? std::nullopt : std::optional<uint32_t>(e.size), 0});
+      items_.push_back(
+          {label, e.id, type, e.compressed() ? std::nullopt : std::optional<uint32_t>(e.size), at});
     }
     return {};
   }
@@ -96,6 +107,7 @@ class Side {
   Provider provider_;
   std::vector<Item> items_;
   std::vector<TsyEntry> entries_;  // an archive's selected index entries
+  std::unique_ptr<DatStoredReader> stored_reader_;
 };
 
 // A difference: a resource added (only `b`), removed (only `a`) or changed (both).
@@ -119,9 +131,9 @@ class Printer {
 
   void line(const Difference& d) {
     const Item& item = d.b ? *d.b : *d.a;
-    const std::string id = archive_style_ ? out_.shown(fmt::format("{}:{:08X}", item.ns.as_str(),
-                                                                   item.id))
-                                          : fmt::format("{:08X}", item.id);
+    const std::string id = archive_style_
+                               ? out_.shown(fmt::format("{}:{:08X}", item.ns.as_str(), item.id))
+                               : fmt::format("{:08X}", item.id);
     if (!d.a) return out_.line("+ {} {} {}", id, type_label(d.b->type), d.size_b);
     if (!d.b) return out_.line("- {} {} {}", id, type_label(d.a->type), d.size_a);
     const std::string type = d.a->type == d.b->type
@@ -139,7 +151,8 @@ class Printer {
   // As `list` labels types: with the code where an archive takes part.
   std::string type_label(uint32_t code) {
     return std::string(labels_.get(code, [this](uint32_t c) {
-      return archive_style_ ? format_type_label(c) : std::string(label(static_cast<DatFileType>(c)));
+      return archive_style_ ? format_type_label(c)
+                            : std::string(label(static_cast<DatFileType>(c)));
     }));
   }
 
@@ -205,7 +218,7 @@ Status print_json(const std::vector<Difference>& differences, const Totals& tota
 // Walks both sides in key order, handing on each difference and counting.
 class Comparison {
  public:
-  Comparison(const Side& a, const Side& b) : a_(a), b_(b) {}
+  Comparison(Side& a, Side& b) : a_(a), b_(b) {}
 
   template <typename OnDifference>
   AppResult<Totals> run(OnDifference&& on_difference) {
@@ -243,27 +256,27 @@ class Comparison {
   }
 
  private:
-  static AppResult<uint64_t> size_of(const Side& side, const Item& item) {
+  static AppResult<uint64_t> size_of(Side& side, const Item& item) {
     if (item.size) return *item.size;
     return TRY(side.read(item)).size();
   }
 
   // Nothing when the resource is the same on both sides.
   AppResult<std::optional<Difference>> compare(const Item& a, const Item& b) {
-    if (a.size && b.size && *a.size != *b.size)
-      return Difference{&a, &b, *a.size, *b.size};
+    if (a.size && b.size && *a.size != *b.size) return Difference{&a, &b, *a.size, *b.size};
     std::vector<uint8_t> bytes_a;
     std::vector<uint8_t> bytes_b;
-    if (const DatFileEntry *da = a_.dat_entry(a), *db = b_.dat_entry(b); da && db) {
+    if (const DatFileEntry* da = a_.dat_entry(a), *db = b_.dat_entry(b); da && db) {
       // Two DAT resources are compared as stored first: stored alike, they expand alike, and
       // most of a patched file is unchanged. Against expanding both, this saves 58% of `diff`
       // of the bench portal DAT against its changed copy (1.13 s to 0.47 s of CPU).
-      bytes_a = TRY(a_.read_stored(a));
-      bytes_b = TRY(b_.read_stored(b));
-      if (da->compressed() == db->compressed() && bytes_a == bytes_b && a.type == b.type)
+      const std::span<const uint8_t> stored_a = TRY(a_.read_stored(*da));
+      const std::span<const uint8_t> stored_b = TRY(b_.read_stored(*db));
+      if (da->compressed() == db->compressed() && std::ranges::equal(stored_a, stored_b) &&
+          a.type == b.type)
         return std::nullopt;
-      bytes_a = DatDatabase::expand(*da, std::move(bytes_a));
-      bytes_b = DatDatabase::expand(*db, std::move(bytes_b));
+      bytes_a = DatDatabase::expand(*da, {stored_a.begin(), stored_a.end()});
+      bytes_b = DatDatabase::expand(*db, {stored_b.begin(), stored_b.end()});
     } else {
       bytes_a = TRY(a_.read(a));
       bytes_b = TRY(b_.read(b));
@@ -272,8 +285,8 @@ class Comparison {
     return Difference{&a, &b, bytes_a.size(), bytes_b.size()};
   }
 
-  const Side& a_;
-  const Side& b_;
+  Side& a_;
+  Side& b_;
 };
 
 }  // namespace
@@ -291,8 +304,8 @@ void DiffCommand::declare(CLI::App& sub) {
 
 Status DiffCommand::run(const DiffCommand& cmd, Output& out, Hints& hints) {
   const ResourceSelection selection = cmd.select.selection();
-  const Side a = TRY(Side::open(cmd.a, cmd.ns, selection, hints));
-  const Side b = TRY(Side::open(cmd.b, cmd.ns, selection, hints));
+  Side a = TRY(Side::open(cmd.a, cmd.ns, selection, hints));
+  Side b = TRY(Side::open(cmd.b, cmd.ns, selection, hints));
   Comparison comparison(a, b);
   Totals totals;
   if (cmd.json) {

@@ -116,24 +116,33 @@ DatError node_error(const dat_walk::NodeFault& f) {
 DatResult<std::vector<uint8_t>> DatDatabase::read_chain(std::optional<uint32_t> id, uint32_t offset,
                                                         uint32_t size,
                                                         RegionSet* read_before) const {
-  if (size == 0) return std::vector<uint8_t>{};
-  // Refused before allocating: no chain holds more bytes than the file.
-  if (size > source_->size()) return std::unexpected(IoError::unexpected_eof());
-  std::vector<uint8_t> out(size);
-  RegionSet blocks;
-  const ChainOwner owner = id ? ChainOwner{"", *id} : ChainOwner{"resource at ", offset};
-  const dat_walk::Taken others{read_before, "another resource"};
   // One read per window for a chain whose blocks follow one another, as most do, instead of one
   // per block: this saves half of `diff` of the bench portal DAT against itself (2.0 s to 1.0 s of
   // CPU).
   dat_walk::ChainReader reader(*source_, header_.block_size, kChainWindow);
-  auto read = reader.read(offset, out, blocks,
-                          read_before ? std::span(&others, 1) : std::span<const dat_walk::Taken>());
-  // Kept even when the chain fails part way: a second chain through the same bytes must not cost
-  // that read again.
-  if (read_before) read_before->add_all(blocks);
-  if (!read) return std::unexpected(chain_error(read.error(), owner));
+  std::vector<uint8_t> out;
+  TRY(read_chain(reader, id, offset, size, out, read_before));
   return out;
+}
+
+DatResult<std::span<uint8_t>> DatDatabase::read_chain(dat_walk::ChainReader& reader,
+                                                      std::optional<uint32_t> id, uint32_t offset,
+                                                      uint32_t size, std::vector<uint8_t>& out,
+                                                      RegionSet* read_before) const {
+  if (size == 0) return std::span<uint8_t>();
+  // Refused before allocating: no chain holds more bytes than the file.
+  if (size > source_->size()) return std::unexpected(IoError::unexpected_eof());
+  // Only grown: what it held is overwritten, never cleared first.
+  if (out.size() < size) out.resize(size);
+  const std::span<uint8_t> chain(out.data(), size);
+  const ChainOwner owner = id ? ChainOwner{"", *id} : ChainOwner{"resource at ", offset};
+  const dat_walk::Taken others{read_before, "another resource"};
+  // The bytes read are kept even when the chain fails part way: a second chain through the same
+  // bytes must not cost that read again.
+  auto read = reader.read(offset, chain, read_before,
+                          read_before ? std::span(&others, 1) : std::span<const dat_walk::Taken>());
+  if (!read) return std::unexpected(chain_error(read.error(), owner));
+  return chain;
 }
 
 DatResult<std::vector<uint8_t>> DatDatabase::read_file_data(uint32_t offset, uint32_t size) const {
@@ -201,7 +210,7 @@ class ChainPieces final : public ResourcePieces {
     const size_t n = std::min<uint64_t>(piece_.size(), entry_.size - given_);
     if (n == 0) return std::span<const uint8_t>();
     const std::span<uint8_t> piece(piece_.data(), n);
-    if (auto read = reader_.read_part(at_, piece, blocks_, {}); !read)
+    if (auto read = reader_.read_part(at_, piece, nullptr, {}, given_ + n == entry_.size); !read)
       return std::unexpected(chain_error(read.error(), {"", entry_.id}));
     given_ += n;
     return piece;
@@ -211,7 +220,6 @@ class ChainPieces final : public ResourcePieces {
   dat_walk::ChainReader reader_;
   DatFileEntry entry_;
   dat_walk::ChainPosition at_;
-  RegionSet blocks_;  // what this chain has read, so a loop is found
   std::vector<uint8_t> piece_;
   uint64_t given_ = 0;
 };
@@ -237,6 +245,25 @@ DatResult<std::vector<uint8_t>> DatDatabase::get_file(uint32_t id, RegionSet* re
 std::vector<uint8_t> DatDatabase::expand(const DatFileEntry& entry, std::vector<uint8_t> stored) {
   if (!entry.compressed()) return stored;
   return decompress_lrs(stored);
+}
+
+// Against a chain reader, a window and a buffer made (and cleared) for each resource, one reader
+// per side saves 73% of the instructions of `diff` of the bench portal DAT against its changed copy
+// (2.99 G to 0.79 G, callgrind) and 10% of its CPU time (0.50 s to 0.45 s, medians of 11
+// alternating runs pinned to one core).
+DatStoredReader::DatStoredReader(const DatDatabase& db)
+    : db_(db),
+      chain_(std::make_unique<dat_walk::ChainReader>(db.source(), db.header().block_size,
+                                                     DatDatabase::kChainWindow)) {}
+
+DatStoredReader::~DatStoredReader() = default;
+
+DatResult<std::span<const uint8_t>> DatStoredReader::stored(const DatFileEntry& entry,
+                                                            RegionSet* read_before) {
+  return without_exhaustion([&]() -> DatResult<std::span<const uint8_t>> {
+    return std::span<const uint8_t>(
+        TRY(db_.read_chain(*chain_, entry.id, entry.offset, entry.size, bytes_, read_before)));
+  });
 }
 
 }  // namespace tessary

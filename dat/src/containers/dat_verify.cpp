@@ -89,7 +89,8 @@ class DatIntegrity {
   void header() {
     const uint32_t said = db_.header().file_size;
     if (said != length_)
-      report({}, "header", fmt::format("file_size says {} bytes, the file holds {}", said, length_));
+      report({}, "header",
+             fmt::format("file_size says {} bytes, the file holds {}", said, length_));
   }
 
   // From free_head through each block's link, for free_count blocks.
@@ -115,12 +116,12 @@ class DatIntegrity {
 
   DatResult<void> directory() {
     const Taken free{&free_, "a free block"};
-    dat_walk::DirectoryHooks hooks{
-        [this](const NodeFault& f) {
-          report({}, fmt::format("directory node {:08X}", f.node), node_problem(f));
-        },
-        std::span(&free, 1),
-        {}};
+    dat_walk::DirectoryHooks hooks{[this](const NodeFault& f) {
+                                     report({}, fmt::format("directory node {:08X}", f.node),
+                                            node_problem(f));
+                                   },
+                                   std::span(&free, 1),
+                                   {}};
     TRY(db_.read_directory(&hooks));
     directory_ = std::move(hooks.directory);
     return {};
@@ -131,7 +132,6 @@ class DatIntegrity {
                                     {&resources_, "another resource"},
                                     {&free_, "a free block"}};
     dat_walk::ChainReader reader(db_.source(), db_.header().block_size);
-    RegionSet blocks;
     const uint64_t total = db_.entries().size();
     totals_.resources = total;
     uint64_t done = 0;
@@ -151,29 +151,30 @@ class DatIntegrity {
         report(e.id, {}, fmt::format("size {} is larger than the file", e.size));
         continue;
       }
-      stored_.resize(e.size);
-      blocks.clear();
+      // Only grown: the chain overwrites what the buffer held, which is never cleared first. This
+      // saves a third of the instructions of `verify` of the bench portal DAT (1.27 G to 0.85 G).
+      if (stored_.size() < e.size) stored_.resize(e.size);
+      const std::span<uint8_t> stored(stored_.data(), e.size);
       // A resource's blocks usually follow one another: the window holds the whole chain.
       if (const uint64_t span = reader.contiguous_span(e.size); !reader.holds(e.offset, span))
         reader.read_ahead(e.offset, std::max<uint64_t>(span, kWindow));
-      auto read = reader.read(e.offset, stored_, blocks, others);
-      resources_.add_all(blocks);
+      auto read = reader.read(e.offset, stored, &resources_, others);
       if (!read)
         report(e.id, {}, chain_problem(read.error()));
       else if (e.compressed())
-        expansion(e);
+        expansion(e, stored);
     }
     if (check_.progress) check_.progress(done, total);
   }
 
   // The LRS stream stops quietly where it ends; here ending short of its size is a problem.
-  void expansion(const DatFileEntry& e) {
-    const std::optional<uint32_t> declared = lrs_declared_size(stored_);
+  void expansion(const DatFileEntry& e, std::span<const uint8_t> stored) {
+    const std::optional<uint32_t> declared = lrs_declared_size(stored);
     if (!declared)
       return report(e.id, {},
                     fmt::format("compressed stream of {} bytes is too short to declare a size",
-                                stored_.size()));
-    const size_t expanded = lrs_expanded_size(stored_);
+                                stored.size()));
+    const size_t expanded = lrs_expanded_size(stored);
     if (expanded != *declared)
       report(e.id, {},
              fmt::format("compressed stream ends after {} of its {} bytes", expanded, *declared));
@@ -188,7 +189,7 @@ class DatIntegrity {
   RegionSet free_;
   RegionSet directory_;
   RegionSet resources_;
-  std::vector<uint8_t> stored_;  // the resource being checked
+  std::vector<uint8_t> stored_;  // holds the resource being checked
 };
 
 DatResult<IntegrityTotals> verify_dat(std::unique_ptr<ByteSource> source,

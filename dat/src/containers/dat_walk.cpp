@@ -22,27 +22,52 @@ uint64_t ChainReader::contiguous_span(uint64_t size) const {
 }
 
 std::expected<void, ChainFault> ChainReader::read(uint32_t offset, std::span<uint8_t> out,
-                                                  RegionSet& blocks, std::span<const Taken> taken) {
+                                                  RegionSet* into, std::span<const Taken> taken) {
   // Every byte of a chain lies in the file, so a larger size cannot be satisfied.
   if (out.size() > file_length_)
     return std::unexpected(ChainFault{ChainFault::Kind::Outside, offset});
   ChainPosition at{offset};
-  return read_part(at, out, blocks, taken);
+  return read_part(at, out, into, taken, true);
 }
 
 std::expected<void, ChainFault> ChainReader::read_part(ChainPosition& at, std::span<uint8_t> out,
-                                                       RegionSet& blocks,
-                                                       std::span<const Taken> taken) {
+                                                       RegionSet* into,
+                                                       std::span<const Taken> taken, bool last) {
   if (out.size() > file_length_)
     return std::unexpected(ChainFault{ChainFault::Kind::Outside, at.offset});
-  const uint32_t size = static_cast<uint32_t>(out.size());
-  if (at.contiguous) {
-    TRY(take(at.offset, size, blocks, taken));
-    TRY(read_at(out, at.offset));
-    at.offset += size;
-    return {};
+  if (!at.started) {
+    if (jumped_) own_.clear();
+    jumped_ = false;
+    at.started = true;
   }
+  const uint32_t size = static_cast<uint32_t>(out.size());
   const uint32_t payload = block_size_ - 4;
+  Run run;
+  // Bytes that do not continue the run: the run is checked first, then they start the next.
+  auto begin_run = [&](uint64_t at, uint64_t end, bool rest) -> std::expected<void, ChainFault> {
+    if (run.end == at && run.at != run.end) {
+      if (rest) run.rest = at;
+      run.end = end;
+      return {};
+    }
+    TRY(settle(run, into, taken, false));
+    run = Run{at, end, rest ? at : UINT64_MAX};
+    return {};
+  };
+  // A read fails only after the blocks before it and its own passed their checks.
+  auto read_checked = [&](std::span<uint8_t> buf, uint64_t at) -> std::expected<void, ChainFault> {
+    if (auto read = read_at(buf, at); !read) {
+      TRY(settle(run, into, taken, true));
+      return read;
+    }
+    return {};
+  };
+  if (at.contiguous) {
+    TRY(begin_run(at.offset, at.offset + size, true));
+    TRY(read_checked(out, at.offset));
+    at.offset += size;
+    return settle(run, into, taken, last);
+  }
   uint32_t written = 0;
   uint64_t offset = at.offset;
   while (written < size) {
@@ -52,42 +77,81 @@ std::expected<void, ChainFault> ChainReader::read_part(ChainPosition& at, std::s
     // The data starts at offset + 4 in 32-bit arithmetic.
     const uint32_t data_at = uint32_t(offset + 4);
     if (offset > UINT32_MAX - 4) {
-      TRY(take(offset, 4, blocks, taken));
-      TRY(take(data_at, chunk, blocks, taken));
+      // The data does not follow the link: each is checked alone.
+      TRY(begin_run(offset, uint64_t{offset} + 4, false));
+      TRY(begin_run(data_at, uint64_t{data_at} + chunk, false));
+      TRY(settle(run, into, taken, false));
+      run = Run{};
     } else {
-      TRY(take(offset, uint64_t{4} + chunk, blocks, taken));
+      TRY(begin_run(offset, uint64_t{offset} + 4 + chunk, false));
     }
     const bool runs_on = written == 0 || offset == ahead_at_ + ahead_size_;
     if (window_ != 0 && runs_on && !holds(offset, 4))
       read_ahead(offset,
                  static_cast<size_t>(std::min<uint64_t>(contiguous_span(remaining), window_)));
-    TRY(read_at(link_bytes, offset));
-    TRY(read_at(out.subspan(written, chunk), data_at));
+    TRY(read_checked(link_bytes, offset));
+    TRY(read_checked(out.subspan(written, chunk), data_at));
     const uint32_t link = load_le<uint32_t>(link_bytes);
     if (link == 0) {
       // The last block holds all that is left, contiguously, even past its own end.
       const uint64_t rest_at = uint64_t{data_at} + chunk;
       if (remaining > chunk) {
-        TRY(take(rest_at, remaining - chunk, blocks, taken));
-        TRY(read_at(out.subspan(written + chunk), rest_at));
+        TRY(begin_run(rest_at, rest_at + (remaining - chunk), true));
+        TRY(read_checked(out.subspan(written + chunk), rest_at));
       }
-      at = {rest_at + (remaining - chunk), true};
-      return {};
+      at = {rest_at + (remaining - chunk), true, true};
+      return settle(run, into, taken, last);
     }
     written += chunk;
     offset = link;
   }
   at.offset = offset;
-  return {};
+  return settle(run, into, taken, last);
 }
 
-std::expected<void, ChainFault> ChainReader::take(uint64_t at, uint64_t size, RegionSet& blocks,
-                                                  std::span<const Taken> taken) const {
-  if (auto again = blocks.add(at, size))
-    return std::unexpected(ChainFault{ChainFault::Kind::Loop, *again});
-  for (const Taken& t : taken)
-    if (auto shared = t.set->overlap(at, size))
-      return std::unexpected(ChainFault{ChainFault::Kind::Shared, *shared, t.by});
+std::expected<void, ChainFault> ChainReader::settle(const Run& run, RegionSet* into,
+                                                    std::span<const Taken> taken, bool last) {
+  // An empty run checks nothing, but the last settles what the chain read before.
+  if (run.at == run.end && !last) return {};
+  const uint64_t size = run.end - run.at;
+  // The start of the block (or of the rest past the last block) that holds byte `at`.
+  auto block_of = [&](uint64_t at) {
+    return at >= run.rest ? run.rest : run.at + (at - run.at) / block_size_ * block_size_;
+  };
+  // The first failing block; on a tie its own bytes, then the first of `taken`.
+  std::optional<ChainFault> fault;
+  uint64_t failed = UINT64_MAX;
+  if (auto again = own_.overlap(run.at, size)) {
+    fault = ChainFault{ChainFault::Kind::Loop, *again};
+    failed = block_of(*again);
+  }
+  for (const Taken& t : taken) {
+    if (auto shared = t.set->overlap(run.at, size); shared && block_of(*shared) < failed) {
+      fault = ChainFault{ChainFault::Kind::Shared, *shared, t.by};
+      failed = block_of(*shared);
+    }
+  }
+  // What passed: all of it, or the blocks before the failing one and, when that one failed only
+  // for `taken`, it too.
+  uint64_t passed = run.end;
+  if (fault) {
+    const uint64_t block_end =
+        failed >= run.rest ? run.end : std::min(failed + block_size_, run.end);
+    passed = fault->kind == ChainFault::Kind::Loop ? failed : block_end;
+  }
+  // The chain's bytes go into `into` once it is done with them, as one range per stretch of
+  // touching bytes; a chain of one run never needs its own set.
+  const bool done = last || fault;
+  if (passed > run.at) {
+    if (done && !jumped_) {
+      if (into) into->add(run.at, passed - run.at);
+    } else {
+      own_.add(run.at, passed - run.at);
+      jumped_ = true;
+    }
+  }
+  if (done && into && jumped_) into->add_all(own_);
+  if (fault) return std::unexpected(*fault);
   return {};
 }
 
@@ -119,9 +183,7 @@ std::expected<void, NodeFault> DirectoryWalker::node(uint32_t offset, int depth,
   // itself, exponentially so when many branches share a node.
   if (!visited_.insert(offset).second) return fault({NodeFault::Kind::Again, offset});
   reader_.read_ahead(offset, reader_.contiguous_span(DatDirectoryNode::kSize));
-  node_blocks_.clear();
-  auto read = reader_.read(offset, bytes_, node_blocks_, node_taken_);
-  directory_.add_all(node_blocks_);
+  auto read = reader_.read(offset, bytes_, &directory_, node_taken_);
   if (!read) return fault({NodeFault::Kind::Chain, offset, read.error()});
   Cursor c(bytes_);
   const DatDirectoryNode n = DatDirectoryNode::read(c);

@@ -40,18 +40,20 @@ struct ChainFault {
   IoError io = {};
 };
 
+// Where a chain read in parts goes on: at the block at `offset`, or, once the chain's last block
+// has been met, straight on from `offset` (the last block holds all that is left). `started` once
+// its first part has been read.
+struct ChainPosition {
+  uint64_t offset = 0;
+  bool contiguous = false;
+  bool started = false;
+};
+
 // Follows block chains. Bytes read ahead in one go serve the blocks that lie among them, so a
 // chain whose blocks are consecutive (as a node's usually are) costs one read, not one per block:
 // reading each directory node ahead saves 67% of `meta` on a million-entry cell file (bench
 // cell_1m.dat). Tests: DatFile.NodeBlocksAreFoundWhereverTheChainPutsThem and the other directory
 // tests check the walk against the entries the plain writer put in, blocks in order or not.
-// Where a chain read in parts goes on: at the block at `offset`, or, once the chain's last block
-// has been met, straight on from `offset` (the last block holds all that is left).
-struct ChainPosition {
-  uint64_t offset = 0;
-  bool contiguous = false;
-};
-
 class ChainReader {
  public:
   // With a `window`, blocks are read through it: at a chain's start, and wherever the chain runs
@@ -74,21 +76,40 @@ class ChainReader {
   uint64_t contiguous_span(uint64_t size) const;
 
   // Fills `out` from the chain that starts at `offset`. A chain is never followed past the
-  // requested length; the last block (link 0) is read contiguously past its end. Every byte read
-  // goes into `blocks`, fresh for each chain: a chain that comes back to bytes it read is a
-  // fault, as is one that reaches bytes of `taken`. So no chain reads more than the file holds.
-  std::expected<void, ChainFault> read(uint32_t offset, std::span<uint8_t> out, RegionSet& blocks,
+  // requested length; the last block (link 0) is read contiguously past its end. A chain that
+  // comes back to bytes it read is a fault, as is one that reaches bytes of `taken`, so no chain
+  // reads more than the file holds. When the chain is done, its bytes (up to the block that
+  // failed, that block too when it failed for `taken`) go into `into`, when given, as one range
+  // per stretch of touching bytes, each unless it overlaps one held.
+  //
+  // Faults are those of a walk that checks each block before reading it and stops at the first
+  // that fails (for a block, the chain's own bytes are checked first, then `taken` in order), but
+  // blocks that follow one another are checked as one range when the chain leaves them or ends,
+  // and the chain keeps a set of its own bytes only once it jumps: 24% of the instructions of
+  // `verify` of the bench cell DAT, 12% of its CPU time (0.24 s to 0.21 s, medians of 11
+  // alternating runs). ChainReader.RunsFailAsBlocksDo checks faults, bytes and `into` against
+  // that walk.
+  std::expected<void, ChainFault> read(uint32_t offset, std::span<uint8_t> out, RegionSet* into,
                                        std::span<const Taken> taken);
-  // The next out.size() bytes of a chain, from `at`, which moves on past them. Parts other than
-  // the last hold a whole number of blocks' payload (block size - 4), so each starts at a block;
-  // read part by part with the same `blocks`, a chain gives what read() gives at once.
+  // The next out.size() bytes of a chain, from `at`, which moves on past them; `last` for the
+  // part that ends the read. Parts other than the last hold a whole number of blocks' payload
+  // (block size - 4), so each starts at a block; read part by part, a chain gives what read()
+  // gives at once, faults included. One chain at a time.
   std::expected<void, ChainFault> read_part(ChainPosition& at, std::span<uint8_t> out,
-                                            RegionSet& blocks, std::span<const Taken> taken);
+                                            RegionSet* into, std::span<const Taken> taken,
+                                            bool last);
 
  private:
-  // Marks [at, at + size) as read by this chain, before it is read.
-  std::expected<void, ChainFault> take(uint64_t at, uint64_t size, RegionSet& blocks,
-                                       std::span<const Taken> taken) const;
+  // Bytes of the chain being read that are not checked yet: blocks that follow one another from
+  // `at`, and from `rest` (when below `end`) the bytes read on past the last block.
+  struct Run {
+    uint64_t at = 0;
+    uint64_t end = 0;
+    uint64_t rest = UINT64_MAX;
+  };
+  // Checks `run`, then adds what passed to `into` and, unless the chain ends with it, to its own.
+  std::expected<void, ChainFault> settle(const Run& run, RegionSet* into,
+                                         std::span<const Taken> taken, bool last);
   std::expected<void, ChainFault> read_at(std::span<uint8_t> buf, uint64_t offset) const;
 
   const ByteSource& source_;
@@ -98,6 +119,8 @@ class ChainReader {
   std::vector<uint8_t> ahead_;
   uint64_t ahead_at_ = 0;
   uint64_t ahead_size_ = 0;
+  RegionSet own_;        // the bytes of the chain being read, in the runs it has left
+  bool jumped_ = false;  // whether own_ holds any
 };
 
 // A directory fault, at the node of `node`.
@@ -171,7 +194,6 @@ class DirectoryWalker {
   // The bytes of every node read so far: a block that belongs to two nodes is corruption, and
   // without that check thousands of nodes could be made of one chain's blocks.
   RegionSet directory_;
-  RegionSet node_blocks_;
   // One node is decoded at a time, so one buffer serves the whole walk.
   std::array<uint8_t, DatDirectoryNode::kSize> bytes_{};
   uint32_t next_in_walk_ = 0;

@@ -1,9 +1,12 @@
 #include "tessary/dat/containers/lrs.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <optional>
 
 #include "tessary/common/cursor.hpp"
+#include "tessary/common/swar.hpp"
 
 namespace tessary {
 
@@ -13,6 +16,53 @@ std::optional<uint32_t> lrs_declared_size(std::span<const uint8_t> input) {
 }
 
 namespace {
+
+// Where a whole group's tokens lie in the 16 bytes after its flag byte, for each flag byte: the
+// lanes of every copy's second byte (its length nibble), and the first byte of every copy.
+struct GroupShape {
+  uint64_t second[2] = {};  // 0x0F in the lane of each copy's second byte
+  uint64_t first[2] = {};   // 0x80 in the lane of each copy's first byte
+  uint8_t copies = 0;
+};
+
+constexpr std::array<GroupShape, 256> group_shapes() {
+  std::array<GroupShape, 256> shapes{};
+  for (unsigned flags = 0; flags < 256; ++flags) {
+    GroupShape& s = shapes[flags];
+    unsigned at = 0;
+    for (uint8_t mask = 0x80; mask != 0; mask >>= 1) {
+      if (!(flags & mask)) {
+        ++at;
+        continue;
+      }
+      s.first[at / 8] |= uint64_t{0x80} << (at % 8 * 8);
+      s.second[(at + 1) / 8] |= uint64_t{0x0F} << ((at + 1) % 8 * 8);
+      ++s.copies;
+      at += 2;
+    }
+  }
+  return shapes;
+}
+
+constexpr std::array<GroupShape, 256> kGroupShapes = group_shapes();
+
+// The bytes a whole group at `in` (its flag byte and at least 16 bytes after it) yields, counted
+// lane-parallel: each literal one, each copy 2 plus its length nibble. None when a copy of the
+// group has distance 0, where the stream ends inside the group.
+std::optional<size_t> count_group(const uint8_t* in) {
+  const GroupShape& s = kGroupShapes[in[0]];
+  const uint64_t w[2] = {swar::load(in + 1), swar::load(in + 9)};
+  // Distance 0: a copy's first byte and the high nibble of its second byte all zero.
+  uint64_t zero[2];
+  for (int k = 0; k < 2; ++k)
+    zero[k] = swar::bytes_below((w[k] & (s.first[k] >> 7) * 0xFF) | (w[k] & s.second[k] << 4), 1);
+  const uint64_t stops = (zero[0] & (zero[0] >> 8 | zero[1] << 56) & s.first[0]) |
+                         (zero[1] & zero[1] >> 8 & s.first[1]);
+  if (stops != 0) return std::nullopt;
+  // Lanes of at most 15, 16 lanes added pairwise, then the eight summed into the top lane.
+  const uint64_t nibbles = (w[0] & s.second[0]) + (w[1] & s.second[1]);
+  return 8 + s.copies + ((nibbles * swar::kOnes) >> 56);
+}
 
 // The token walk, writing the output into `o` or, without kWrite, only counting it: the stopping
 // rules and every length are the same either way, and `o` is never touched. Returns the number
@@ -31,6 +81,26 @@ size_t walk_lrs(const uint8_t* in, size_t in_size, uint8_t* o, size_t limit) {
   // checks them against the plain steps).
   while (i < in_size) {
     if (mask == 0) {
+      // Counting, a whole group at a time where no token of it can meet a stopping rule: it lies
+      // whole in the input, cannot reach the limit (a group yields at most 8 * 17 bytes), and no
+      // copy comes before any output. A group of literals is told by its flag byte alone, the
+      // others are counted lane-parallel. Against a token at a time this counts 2 to 3.6 times as
+      // fast (bench_dat BM_LrsCount) and saves 16% of `verify` of the bench portal DAT (0.25 s
+      // to 0.21 s of CPU, medians of 9 alternating runs).
+      if constexpr (!kWrite) {
+        while (n != 0 && in_size - i >= 17 && limit - n > 8 * 17) {
+          if (in[i] == 0) {
+            i += 9;
+            n += 8;
+            continue;
+          }
+          const std::optional<size_t> yields = count_group(in + i);
+          if (!yields) break;
+          n += *yields;
+          i += 9 + kGroupShapes[in[i]].copies;
+        }
+        if (i >= in_size) break;
+      }
       flags = in[i++];
       mask = 0x80;
       if (flags == 0 && in_size - i >= 8 && limit - n > 8) {

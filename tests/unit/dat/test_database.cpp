@@ -509,5 +509,40 @@ TEST_F(DatFile, GetFile) {
   EXPECT_EQ(missing.error().chain(), (Chain{"File ID 0600127E not found in provider"}));
 }
 
+// One reader for many resources gives each what a read of its own gives: the bytes, or the error,
+// and the same bytes marked as read, whether the resources come in the order of their offsets or
+// not, sound or sharing a chain, looping or lying past the end of the file.
+TEST_F(DatFile, StoredReaderGivesWhatGetStoredGives) {
+  DatWriter w(256, 2);
+  for (uint32_t id = 1; id <= 300; ++id)
+    w.add_file(id, std::string(id * 7 % 900, char(id)), id % 3 == 0 ? 1 : 0);
+  const DatFileEntry shared = w.add_file(400, std::string(600, 's'));
+  w.add_entry(entry(401, 600, shared.offset));
+  w.add_entry(entry(402, 100, 0x7FFFFF00));
+  const DatFileEntry looped = w.add_file(403, std::string(700, 'l'));
+  w.link(looped.offset, looped.offset);
+  auto db = open(w.finish());
+  ASSERT_TRUE(db) << db.error().message();
+  std::vector<DatFileEntry> forward(db->entries().begin(), db->entries().end());
+  std::vector<DatFileEntry> backward(forward.rbegin(), forward.rend());
+  for (const auto& order : {forward, backward}) {
+    for (const bool keep_read : {true, false}) {
+      DatStoredReader reader(*db);
+      RegionSet read_by_reader, read_alone;
+      for (const DatFileEntry& e : order) {
+        auto got = reader.stored(e, keep_read ? &read_by_reader : nullptr);
+        auto want = db->get_stored(e.id, keep_read ? &read_alone : nullptr);
+        ASSERT_EQ(got.has_value(), want.has_value()) << e.id;
+        if (want)
+          EXPECT_EQ(Bytes(got->begin(), got->end()), *want) << e.id;
+        else
+          EXPECT_EQ(got.error().chain(), want.error().chain()) << e.id;
+      }
+      for (uint64_t b = 0; b < db->source().size(); b += 4)
+        ASSERT_EQ(read_by_reader.overlap(b, 4), read_alone.overlap(b, 4)) << b;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tessary

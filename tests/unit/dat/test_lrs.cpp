@@ -123,7 +123,8 @@ TEST(DecompressLrs, FastPathsMatchTheByteByByteSteps) {
   std::mt19937 rng(11);
   for (int round = 0; round < 3000; ++round) {
     // Flag bytes of runs of literals and of copies, copies near and far, streams cut anywhere
-    // and declared sizes above and below what they produce.
+    // and declared sizes above and below what they produce: the decoder's fast paths and the
+    // counting's whole groups meet every stopping rule.
     Bytes tokens;
     const size_t groups = rng() % 40;
     for (size_t g = 0; g < groups; ++g) {
@@ -134,7 +135,12 @@ TEST(DecompressLrs, FastPathsMatchTheByteByByteSteps) {
           tokens.push_back(static_cast<uint8_t>(rng()));
           continue;
         }
-        const uint32_t distance = rng() % 2 ? 1 + rng() % 24 : rng() % 4096;
+        // Now and then distance 0 (the stream ends there), or only its high nibble set.
+        const uint32_t pick = rng() % 64;
+        const uint32_t distance = pick == 0   ? 0
+                                  : pick == 1 ? (rng() % 16) << 8
+                                  : rng() % 2 ? 1 + rng() % 24
+                                              : rng() % 4096;
         tokens.push_back(static_cast<uint8_t>(distance));
         tokens.push_back(static_cast<uint8_t>((distance >> 8) << 4 | rng() % 16));
       }

@@ -23,7 +23,8 @@ namespace tessary {
 
 namespace dat_walk {
 struct DirectoryHooks;
-}
+class ChainReader;
+}  // namespace dat_walk
 
 struct DatHeader {
   static constexpr const char* kName = "DatHeader";
@@ -171,13 +172,39 @@ class DatDatabase {
   static DatResult<DatDatabase> open_header(std::unique_ptr<ByteSource> source);
   // Without hooks the first fault fails the read; with them, see dat_walk::DirectoryHooks.
   DatResult<void> read_directory(dat_walk::DirectoryHooks* hooks = nullptr);
+  friend class DatStoredReader;
   // The chain of resource `id` (or, without one, the chain at `offset`, as errors name it).
   DatResult<std::vector<uint8_t>> read_chain(std::optional<uint32_t> id, uint32_t offset,
                                              uint32_t size, RegionSet* read_before) const;
+  // The same through `reader`, into the first `size` bytes of `out` (grown to hold them).
+  DatResult<std::span<uint8_t>> read_chain(dat_walk::ChainReader& reader,
+                                           std::optional<uint32_t> id, uint32_t offset,
+                                           uint32_t size, std::vector<uint8_t>& out,
+                                           RegionSet* read_before) const;
 
   std::unique_ptr<ByteSource> source_;
   DatHeader header_;
   DatEntryTable entries_;
+};
+
+// Reads resources as stored, one after another, through one chain reader and into one buffer,
+// both kept from one resource to the next instead of made (and cleared) for each (what that saves
+// is noted at its definition). Errors and `read_before` are those of DatDatabase::get_stored
+// (DatFile.StoredReaderGivesWhatGetStoredGives).
+class DatStoredReader {
+ public:
+  explicit DatStoredReader(const DatDatabase& db);
+  ~DatStoredReader();
+  DatStoredReader(const DatStoredReader&) = delete;
+  DatStoredReader& operator=(const DatStoredReader&) = delete;
+
+  // The entry's bytes as stored, valid until the next read.
+  DatResult<std::span<const uint8_t>> stored(const DatFileEntry& entry, RegionSet* read_before);
+
+ private:
+  const DatDatabase& db_;
+  std::unique_ptr<dat_walk::ChainReader> chain_;
+  std::vector<uint8_t> bytes_;
 };
 
 }  // namespace tessary
