@@ -40,10 +40,12 @@
 #include "tessary/common/io.hpp"
 #include "tessary/dat/containers/dat.hpp"
 #include "tessary/dat/containers/tsy.hpp"
+#include "tessary/dat/records/landblock.hpp"
 #include "tessary/dat/records/spell_table.hpp"
 #include "tessary/testsupport/dat_writer.hpp"
 #include "tessary/testsupport/lrs_encoder.hpp"
 #include "tessary/testsupport/program_args.hpp"
+#include "tessary/testsupport/record_builders.hpp"
 
 namespace {
 
@@ -56,6 +58,7 @@ using tessary::testsupport::DatWriter;
 // portal.dat, so those two always change together.
 constexpr int kFirstSetsVersion = 2;
 constexpr int kTexturesVersion = 1;
+constexpr int kCellVersion = 3;  // 3: terrain heights of hills and valleys, not noise
 
 [[noreturn]] void die(const std::string& what) {
   std::fprintf(stderr, "make-bench-data: %s\n", what.c_str());
@@ -208,6 +211,26 @@ void make_portal(const fs::path& dir) {
   write_check(dir, "portal", fmt::format("{:08X}", check_id), check_pick->original);
 }
 
+// A terrain record whose heights follow hills and valleys across the whole grid, as a world's
+// do (a picture of noise is what no world looks like, and what deflate handles worst), with a
+// little roughness; terrain codes vary from vertex to vertex.
+std::vector<uint8_t> terrain_record(uint32_t id, Content& c) {
+  tessary::CellLandblock lb;
+  lb.id = id;
+  lb.has_objects = c.next() % 2;
+  const double x0 = (id >> 24) * 8.0, y0 = (id >> 16 & 0xFF) * 8.0;
+  for (uint32_t v = 0; v < tessary::kLandblockVertices; ++v) {
+    const double x = x0 + v / 9, y = y0 + v % 9;
+    const double h = 110 + 55 * std::sin(x / 97) * std::cos(y / 71) + 35 * std::sin((x + y) / 29) +
+                     static_cast<double>(c.next() % 5);
+    lb.height[v] = static_cast<uint8_t>(std::clamp(h, 0.0, 255.0));
+    lb.terrain[v] = static_cast<uint16_t>(c.next() % 32);
+  }
+  std::vector<uint8_t> bytes = tessary::testsupport::cell_landblock_bytes(lb);
+  bytes.resize(252);  // the size the generator has always given terrain records
+  return bytes;
+}
+
 // 255 x 255 landblocks, the whole grid (world-map draws it), each with its terrain (FFFF) and its
 // info (FFFE), and up to 28 indoor cells while the million resources leave room for the terrain
 // and info of the landblocks still to come.
@@ -226,7 +249,7 @@ void make_cell(const fs::path& dir) {
   };
   for (uint32_t block = 0; block < kLandblocks; ++block) {
     const uint32_t landblock = (block / 255) << 24 | (block % 255) << 16;
-    add(landblock | 0xFFFF, c.bytes(252, 0));
+    add(landblock | 0xFFFF, terrain_record(landblock | 0xFFFF, c));
     add(landblock | 0xFFFE, c.bytes(c.size(8, 300), 50));
     const uint32_t room = kResources - count - 2 * (kLandblocks - 1 - block);
     const uint32_t cells = std::min(static_cast<uint32_t>(c.next() % 29), room);
@@ -351,7 +374,7 @@ struct DataSet {
 
 constexpr DataSet kDataSets[] = {
     {"portal", "portal.dat", make_portal, kFirstSetsVersion},
-    {"cell_1m", "cell_1m.dat", make_cell, kFirstSetsVersion},
+    {"cell_1m", "cell_1m.dat", make_cell, kCellVersion},
     {"pack", "pack", make_pack_dir, kFirstSetsVersion},
     {"tsy_1m", "tsy_1m.tsy", make_tsy, kFirstSetsVersion},
     {"spells", "spells.dat", make_spells, kFirstSetsVersion},

@@ -12,7 +12,8 @@ set -euo pipefail
 build=${1:-build}
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-data=bench/data
+# BENCH_DATA chooses another place for the generated inputs.
+data=${BENCH_DATA:-bench/data}
 out=$data/out
 tool=$build/dat-tool
 report=BENCHMARKS.md
@@ -357,7 +358,8 @@ memory=$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)
   echo
   echo "- portal.dat: block size 1024, 80,000 resources of mixed types and sizes, some stored"
   echo "  LRS-compressed, $(du -h --apparent-size "$data/portal.dat" | cut -f1)."
-  echo "- cell_1m.dat: block size 256, 1,000,000 landblock, landblock-info and cell resources,"
+  echo "- cell_1m.dat: block size 256, 1,000,000 landblock, landblock-info and cell resources (the"
+  echo "  full 255 x 255 grid, terrain heights of hills and valleys with a little roughness),"
   echo "  $(du -h --apparent-size "$data/cell_1m.dat" | cut -f1)."
   echo "- pack/: $files loose files [ID].[TYPE] of 32 bytes to 64 KiB, half of them text-like,"
   echo "  $(du -sh --apparent-size "$pack" | cut -f1)."
