@@ -60,24 +60,21 @@ struct Served {
   std::vector<uint32_t> tables;  // weenie tables
 };
 
+// Files 0, 1 and 2 of the router: cell_1m.dat, textures.dat (every texture format) and
+// weenies.dat (weenie tables).
 const Served* served() {
   static const std::optional<Served> kept = []() -> std::optional<Served> {
-    auto cell = serve::ServedFile::open(input("cell_1m.dat"));
-    auto portal = serve::ServedFile::open(input("portal.dat"));
-    if (!cell || !portal) return std::nullopt;
-    Served s;
-    for (const serve::ResourceRow& row : (*portal)->rows()) {
-      if (row.type == uint32_t(DatFileType::Texture)) s.textures.push_back(row.id);
-      if (row.type == uint32_t(DatFileType::Table)) s.tables.push_back(row.id);
-    }
     std::vector<std::unique_ptr<serve::ServedFile>> files;
-    files.push_back(std::move(*cell));
-    files.push_back(std::move(*portal));
+    for (const char* name : {"cell_1m.dat", "textures.dat", "weenies.dat"}) {
+      auto file = serve::ServedFile::open(input(name));
+      if (!file) return std::nullopt;
+      files.push_back(std::move(*file));
+    }
+    Served s;
+    for (const serve::ResourceRow& row : files[1]->rows())
+      if (row.type == uint32_t(DatFileType::Texture)) s.textures.push_back(row.id);
+    for (const serve::ResourceRow& row : files[2]->rows()) s.tables.push_back(row.id);
     s.router = std::make_unique<serve::Router>(std::move(files));
-    // Only the tables that hold templates.
-    std::erase_if(s.tables, [&](uint32_t id) {
-      return s.router->answer(fmt::format("/api/files/1/weenie-table/{:08X}", id)).status != 200;
-    });
     return s;
   }();
   return kept ? &*kept : nullptr;
@@ -85,7 +82,7 @@ const Served* served() {
 
 void answer(benchmark::State& state, const std::string& target) {
   const Served* s = served();
-  if (!s) return state.SkipWithError("cannot open bench/data/cell_1m.dat and portal.dat");
+  if (!s) return state.SkipWithError("cannot open cell_1m.dat, textures.dat and weenies.dat");
   for (auto _ : state) {
     const serve::Response r = s->router->answer(target);
     if (r.status != 200) return state.SkipWithError(target.c_str());
@@ -99,24 +96,25 @@ void BM_FilteredPageOf100(benchmark::State& state) {
 }
 void BM_WeenieTable(benchmark::State& state) {
   const Served* s = served();
-  if (!s || s->tables.empty()) return state.SkipWithError("no weenie tables in portal.dat");
-  answer(state, fmt::format("/api/files/1/weenie-table/{:08X}", s->tables.front()));
+  if (!s || s->tables.empty()) return state.SkipWithError("no weenie tables in weenies.dat");
+  answer(state, fmt::format("/api/files/2/weenie-table/{:08X}", s->tables.front()));
 }
 
 // Each texture once: decoded and written as PNG, as the first view of its page costs.
 void BM_TexturePreviewFirstTime(benchmark::State& state) {
   const Served* s = served();
-  if (!s || s->textures.empty()) return state.SkipWithError("no textures in portal.dat");
+  if (!s || s->textures.empty()) return state.SkipWithError("no textures in textures.dat");
+  // Every third, so that the thousand spread over all the formats.
   size_t next = 0;
   for (auto _ : state) {
-    const uint32_t id = s->textures[next++ % s->textures.size()];
+    const uint32_t id = s->textures[next++ * 3 % s->textures.size()];
     benchmark::DoNotOptimize(s->router->answer(fmt::format("/api/files/1/converted/{:08X}", id)));
   }
 }
 
 void BM_TexturePreviewCached(benchmark::State& state) {
   const Served* s = served();
-  if (!s || s->textures.empty()) return state.SkipWithError("no textures in portal.dat");
+  if (!s || s->textures.empty()) return state.SkipWithError("no textures in textures.dat");
   answer(state, fmt::format("/api/files/1/converted/{:08X}", s->textures.front()));
 }
 
@@ -125,7 +123,7 @@ BENCHMARK(BM_ServeOpenCell1mWithFirstPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageOf100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FilteredPageOf100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WeenieTable)->Unit(benchmark::kMicrosecond);
-// Once per texture of the file, so that none comes from the cache.
+// Once for each of 1,000 of the 3,250 textures, none from the cache.
 BENCHMARK(BM_TexturePreviewFirstTime)->Unit(benchmark::kMicrosecond)->Iterations(1000);
 BENCHMARK(BM_TexturePreviewCached)->Unit(benchmark::kMicrosecond);
 
