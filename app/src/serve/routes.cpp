@@ -78,14 +78,14 @@ Failure bad_request(std::string message) { return {400, std::move(message)}; }
 Failure not_found(std::string message) { return {404, std::move(message)}; }
 Failure unusable(const AppError& error) { return {422, error.one_line()}; }
 
-// A compact document written by `write`.
-std::string document(const std::function<void(JsonWriter&)>& write) {
+// A compact document written by `write`; none when it holds text that is not UTF-8 (a path
+// given on the command line, say), which is all a writer can fail on.
+std::optional<std::string> document(const std::function<void(JsonWriter&)>& write) {
   std::string text;
   JsonWriter w([&text](std::string_view piece) { text.append(piece); },
                JsonWriter::Layout::Compact);
   write(w);
-  // Only text that is not UTF-8 fails a writer; what the server writes is checked text.
-  if (!w.finish()) text = R"({"error":"the answer holds text that is not UTF-8"})";
+  if (!w.finish()) return std::nullopt;
   return text;
 }
 
@@ -96,22 +96,29 @@ Response json(std::string text, unsigned status = 200) {
 }  // namespace
 
 Response error_answer(unsigned status, std::string message) {
-  const Failure failure{status, std::move(message)};
-  std::string text = document([&](JsonWriter& w) {
-    w.begin_object();
-    w.key("error");
-    w.string(failure.message);
-    w.end_object();
-  });
-  if (text.starts_with(R"({"error":"the answer)"))
-    text = document([&](JsonWriter& w) {
+  auto error = [&](std::string_view text) {
+    return document([&](JsonWriter& w) {
       w.begin_object();
       w.key("error");
-      w.string(fmt::format("the request failed with status {}", failure.status));
+      w.string(text);
       w.end_object();
     });
-  return json(std::move(text), failure.status);
+  };
+  auto text = error(message);
+  if (!text) text = error(fmt::format("the request failed with status {}", status));
+  return json(std::move(*text), status);
 }
+
+namespace {
+
+// The document `write` writes, as an answer.
+Answer written(const std::function<void(JsonWriter&)>& write) {
+  auto text = document(write);
+  if (!text) return std::unexpected(Failure{422, "the answer holds text that is not UTF-8"});
+  return json(std::move(*text));
+}
+
+}  // namespace
 
 namespace {
 
@@ -134,8 +141,14 @@ Response bytes_response(Bytes bytes, std::string_view type, std::string disposit
                   .body = std::move(bytes)};
 }
 
+// A download named `name`. A name holds a namespace label, which may hold any character but NUL,
+// quotes and line breaks among them: anything but letters, digits, '.', '_' and '-' becomes '_',
+// so no label can end the header's quoted string or start another header.
 std::string attachment(std::string_view name) {
-  return fmt::format("attachment; filename=\"{}\"", name);
+  std::string safe(name);
+  for (char& c : safe)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-') c = '_';
+  return fmt::format("attachment; filename=\"{}\"", safe);
 }
 
 // %XX escapes decoded; with `plus_is_space`, as a query writes them, + is a blank. None for an
@@ -260,7 +273,7 @@ struct Handlers {
       if (!meta) return std::unexpected(unusable(meta.error()));
       metas.push_back(std::move(*meta));
     }
-    return json(document([&](JsonWriter& w) {
+    return written([&](JsonWriter& w) {
       w.begin_object();
       w.key("files");
       w.begin_array();
@@ -276,7 +289,7 @@ struct Handlers {
       }
       w.end_array();
       w.end_object();
-    }));
+    });
   }
 
   static Answer meta(const ServedFile& file) {
@@ -285,7 +298,7 @@ struct Handlers {
   }
 
   static Answer types(const ServedFile& file) {
-    return json(document([&](JsonWriter& w) {
+    return written([&](JsonWriter& w) {
       w.begin_object();
       w.key("types");
       w.begin_array();
@@ -301,7 +314,7 @@ struct Handlers {
       }
       w.end_array();
       w.end_object();
-    }));
+    });
   }
 
   static std::expected<RowFilter, Failure> row_filter(const ServedFile& file, const Query& query) {
@@ -361,7 +374,7 @@ struct Handlers {
     std::lock_guard guard(file.lock());
     const Provider& provider = file.provider();
     std::optional<AppError> failed;
-    std::string text = document([&](JsonWriter& w) {
+    Answer page = written([&](JsonWriter& w) {
       w.begin_object();
       w.key("total");
       w.value(total);
@@ -389,7 +402,7 @@ struct Handlers {
       w.end_object();
     });
     if (failed) return std::unexpected(unusable(*failed));
-    return json(std::move(text));
+    return page;
   }
 
   Answer info(const ServedFile& file, const Query& query, uint32_t id) const {
@@ -485,7 +498,7 @@ struct Handlers {
         preview_error = made.error().one_line();
     }
     const ConvertedAs as = converted_as(at.type);
-    return json(document([&](JsonWriter& w) {
+    return written([&](JsonWriter& w) {
       w.begin_object();
       w.key("info");
       (*info)(w);
@@ -525,7 +538,7 @@ struct Handlers {
       else
         w.null();
       w.end_object();
-    }));
+    });
   }
 
   // The resource as stored, expanded: read whole when small, else as it leaves.
@@ -592,7 +605,7 @@ struct Handlers {
     std::vector<const Weenie*> weenies;
     for (const auto& [class_id, weenie] : table->entries) weenies.push_back(&weenie);
     std::ranges::sort(weenies, {}, &Weenie::class_id);
-    return json(document([&](JsonWriter& w) {
+    return written([&](JsonWriter& w) {
       w.begin_object();
       w.key("file_id");
       w.value(id);
@@ -605,7 +618,7 @@ struct Handlers {
       }
       w.end_array();
       w.end_object();
-    }));
+    });
   }
 
   // The terrain record of a landblock named by any of its record ids.
