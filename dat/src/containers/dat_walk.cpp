@@ -30,15 +30,15 @@ std::expected<void, ChainFault> ChainReader::read(uint32_t offset, std::span<uin
   return read_part(at, out, into, taken, true);
 }
 
-std::expected<void, ChainFault> ChainReader::read_part(ChainPosition& at, std::span<uint8_t> out,
+std::expected<void, ChainFault> ChainReader::read_part(ChainPosition& pos, std::span<uint8_t> out,
                                                        RegionSet* into,
                                                        std::span<const Taken> taken, bool last) {
   if (out.size() > file_length_)
-    return std::unexpected(ChainFault{ChainFault::Kind::Outside, at.offset});
-  if (!at.started) {
+    return std::unexpected(ChainFault{ChainFault::Kind::Outside, pos.offset});
+  if (!pos.started) {
     if (jumped_) own_.clear();
     jumped_ = false;
-    at.started = true;
+    pos.started = true;
   }
   const uint32_t size = static_cast<uint32_t>(out.size());
   const uint32_t payload = block_size_ - 4;
@@ -62,14 +62,14 @@ std::expected<void, ChainFault> ChainReader::read_part(ChainPosition& at, std::s
     }
     return {};
   };
-  if (at.contiguous) {
-    TRY(begin_run(at.offset, at.offset + size, true));
-    TRY(read_checked(out, at.offset));
-    at.offset += size;
+  if (pos.contiguous) {
+    TRY(begin_run(pos.offset, pos.offset + size, true));
+    TRY(read_checked(out, pos.offset));
+    pos.offset += size;
     return settle(run, into, taken, last);
   }
   uint32_t written = 0;
-  uint64_t offset = at.offset;
+  uint64_t offset = pos.offset;
   while (written < size) {
     const uint32_t remaining = size - written;
     const uint32_t chunk = std::min(payload, remaining);
@@ -99,13 +99,13 @@ std::expected<void, ChainFault> ChainReader::read_part(ChainPosition& at, std::s
         TRY(begin_run(rest_at, rest_at + (remaining - chunk), true));
         TRY(read_checked(out.subspan(written + chunk), rest_at));
       }
-      at = {rest_at + (remaining - chunk), true, true};
+      pos = {rest_at + (remaining - chunk), true, true};
       return settle(run, into, taken, last);
     }
     written += chunk;
     offset = link;
   }
-  at.offset = offset;
+  pos.offset = offset;
   return settle(run, into, taken, last);
 }
 

@@ -91,11 +91,11 @@ class ChainReader {
   // that walk.
   std::expected<void, ChainFault> read(uint32_t offset, std::span<uint8_t> out, RegionSet* into,
                                        std::span<const Taken> taken);
-  // The next out.size() bytes of a chain, from `at`, which moves on past them; `last` for the
+  // The next out.size() bytes of a chain, from `pos`, which moves on past them; `last` for the
   // part that ends the read. Parts other than the last hold a whole number of blocks' payload
   // (block size - 4), so each starts at a block; read part by part, a chain gives what read()
   // gives at once, faults included. One chain at a time.
-  std::expected<void, ChainFault> read_part(ChainPosition& at, std::span<uint8_t> out,
+  std::expected<void, ChainFault> read_part(ChainPosition& pos, std::span<uint8_t> out,
                                             RegionSet* into, std::span<const Taken> taken,
                                             bool last);
 
