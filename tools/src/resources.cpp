@@ -58,7 +58,7 @@ DatResult<TsyEntry> ResourceInput::entry_at(uint32_t position) {
 DatResult<std::vector<uint8_t>> ResourceInput::read(const ResourceRef& ref,
                                                     RegionSet* read_before) {
   if (const DatDatabase* db = dat())
-    return db->read_entry(db->entries()[ref.position], read_before);
+    return dat_reader_->resource(db->entries()[ref.position], read_before);
   return archive()->read_entry_data(TRY(entry_at(ref.position)), read_before);
 }
 

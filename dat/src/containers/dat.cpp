@@ -266,4 +266,12 @@ DatResult<std::span<const uint8_t>> DatStoredReader::stored(const DatFileEntry& 
   });
 }
 
+DatResult<std::vector<uint8_t>> DatStoredReader::resource(const DatFileEntry& entry,
+                                                          RegionSet* read_before) {
+  return without_exhaustion([&]() -> DatResult<std::vector<uint8_t>> {
+    const std::span<const uint8_t> bytes = TRY(stored(entry, read_before));
+    return DatDatabase::expand(entry, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  });
+}
+
 }  // namespace tessary

@@ -119,8 +119,10 @@ class ChainReader {
   std::vector<uint8_t> ahead_;
   uint64_t ahead_at_ = 0;
   uint64_t ahead_size_ = 0;
-  RegionSet own_;        // the bytes of the chain being read, in the runs it has left
-  bool jumped_ = false;  // whether own_ holds any
+  uint64_t furthest_ = 0;  // the end of the furthest bytes read ahead
+  bool streamed_ = false;  // whether the bytes read ahead are a whole window
+  RegionSet own_;          // the bytes of the chain being read, in the runs it has left
+  bool jumped_ = false;    // whether own_ holds any
 };
 
 // A directory fault, at the node of `node`.

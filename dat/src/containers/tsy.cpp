@@ -289,7 +289,8 @@ class ZstdPieces final : public ResourcePieces {
         whole_ = ResourcePieces::of(TRY(reader_.read_entry_data(entry_)));
         return whole_->next();
       }
-      if (ZSTD_isError(left)) return std::unexpected(DatError::decompression_failed(entry_.file_id));
+      if (ZSTD_isError(left))
+        return std::unexpected(DatError::decompression_failed(entry_.file_id));
       produced += out.pos;
       const bool input_done = in_buffer_.pos == in_buffer_.size && read_ == entry_.comp_size;
       if (left == 0) {
@@ -540,7 +541,6 @@ DatResult<TsyStreamWriter> TsyStreamWriter::create(File file, bool compress) {
 
 void TsyStreamWriter::reserve(size_t entries) {
   entries_.reserve(entries);
-  seen_.reserve(entries);
 }
 
 DatResult<void> TsyStreamWriter::write_entry(std::string_view label, uint32_t file_id,
@@ -549,7 +549,7 @@ DatResult<void> TsyStreamWriter::write_entry(std::string_view label, uint32_t fi
   return without_exhaustion([&]() -> DatResult<void> {
     const ResourceNamespace ns = TRY(ResourceNamespace::create(label));
     TRY(check_tsy_capacity(label, file_id, bytes.size(), entries_.size()));
-    if (!seen_.insert({ns, file_id}).second)
+    if (!first_time({ns.bytes(), file_id}))
       return std::unexpected(DatError::duplicate_namespaced_id(std::string(label), file_id));
 
     uint8_t flags = pruned ? TsyEntry::kPruned : 0;
@@ -568,6 +568,21 @@ DatResult<void> TsyStreamWriter::write_entry(std::string_view label, uint32_t fi
     entries_.push_back(e);
     return {};
   });
+}
+
+bool TsyStreamWriter::first_time(const Key& key) {
+  if (in_order_) {
+    if (!last_ || *last_ < key) {
+      last_ = key;
+      return true;
+    }
+    in_order_ = false;
+    seen_.reserve(entries_.capacity());
+    seen_.insert(*last_);
+    for (const TsyEntry& e : entries_)
+      seen_.insert({e.ns, e.file_id});
+  }
+  return seen_.insert(key).second;
 }
 
 DatResult<void> TsyStreamWriter::put_data(std::span<const uint8_t> bytes) {
@@ -616,7 +631,7 @@ std::span<const uint8_t> TsyStreamWriter::maybe_compress(std::string_view label,
 }
 
 DatResult<void> TsyStreamWriter::finish(TsyStreamWriter w) {
-  std::sort(w.entries_.begin(), w.entries_.end(), by_namespaced_id);
+  if (!w.in_order_) std::sort(w.entries_.begin(), w.entries_.end(), by_namespaced_id);
 
   TRY(w.drain_data());
   const uint64_t metadata_offset = w.offset_;

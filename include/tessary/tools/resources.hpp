@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -61,7 +62,8 @@ std::string label_as_file_name(std::string_view label);
 // moves through it, so a plan of a million entries costs no read per entry.
 class ResourceInput {
  public:
-  explicit ResourceInput(const DatDatabase& dat) : inner_(&dat) {}
+  explicit ResourceInput(const DatDatabase& dat)
+      : inner_(&dat), dat_reader_(std::make_unique<DatStoredReader>(dat)) {}
   explicit ResourceInput(const TsyReader& archive) : inner_(&archive) {}
 
   // The resource's complete bytes, expanded where stored compressed. `read_before` is the
@@ -77,6 +79,9 @@ class ResourceInput {
   DatResult<TsyEntry> entry_at(uint32_t position);
 
   std::variant<const DatDatabase*, const TsyReader*> inner_;
+  // A DAT file's resources are read through one reader, whose window serves the resources that
+  // lie in it.
+  std::unique_ptr<DatStoredReader> dat_reader_;
   std::vector<TsyEntry> chunk_;  // index entries from chunk_first_
   uint32_t chunk_first_ = 0;
 };

@@ -5,8 +5,8 @@
 #include <sys/resource.h>
 
 #include <random>
+#include <set>
 
-#include "tessary/dat/containers/tsy.hpp"
 #include "tessary/dat/containers/tsy.hpp"
 #include "tessary/testsupport/tsy_builder.hpp"
 #include "tsy_files.hpp"
@@ -165,6 +165,33 @@ TEST_F(TsyWriterTest, StreamWriterKeepsDataInArrivalOrderAndSortsTheIndex) {
   ASSERT_EQ(index.size(), 2u);
   EXPECT_EQ(std::pair(index[0].file_id, index[0].offset), std::pair(1u, uint64_t{27}));
   EXPECT_EQ(std::pair(index[1].file_id, index[1].offset), std::pair(2u, uint64_t{24}));
+}
+
+TEST_F(TsyWriterTest, StreamWriterRefusesAndOrdersAsASetOfKeysDoes) {
+  // Keys in index order are checked against the last alone, the rest against all written: each
+  // arrival order must accept, refuse and index what a plain set of the keys does.
+  using Key = std::pair<std::string, uint32_t>;
+  const std::vector<std::vector<Key>> orders = {
+      {{"a", 1}, {"a", 2}, {"b", 1}, {"b", 7}},
+      {{"a", 1}, {"a", 2}, {"a", 2}, {"a", 3}},
+      {{"a", 1}, {"a", 2}, {"b", 3}, {"a", 1}, {"a", 4}, {"b", 3}, {"a", 0}},
+      {{"b", 1}, {"a", 5}, {"a", 5}, {"c", 0}, {"b", 1}, {"b", 2}},
+      {{"a", 3}, {"a", 2}, {"a", 1}, {"a", 1}, {"a", 2}, {"a", 3}},
+  };
+  for (size_t n = 0; n < orders.size(); ++n) {
+    SCOPED_TRACE(n);
+    auto s = TsyStreamWriter::create(*File::create(path("s.tsy")), false);
+    ASSERT_TRUE(s);
+    std::set<Key> reference;
+    for (const auto& [label, id] : orders[n])
+      EXPECT_EQ(bool(s->add(label, id, 0, bytes_of(label))), reference.insert({label, id}).second)
+          << label << ":" << id;
+    ASSERT_TRUE(TsyStreamWriter::finish(std::move(*s)));
+    std::vector<Key> indexed;
+    for (const TsyEntry& e : index_of(open(read(path("s.tsy")))))
+      indexed.emplace_back(e.namespace_id()->as_str(), e.file_id);
+    EXPECT_EQ(indexed, std::vector<Key>(reference.begin(), reference.end()));
+  }
 }
 
 TEST_F(TsyWriterTest, StreamWriterPlacesSmallAndLargeResourcesBackToBack) {

@@ -200,6 +200,8 @@ class DatStoredReader {
 
   // The entry's bytes as stored, valid until the next read.
   DatResult<std::span<const uint8_t>> stored(const DatFileEntry& entry, RegionSet* read_before);
+  // The whole resource, as DatDatabase::read_entry gives it.
+  DatResult<std::vector<uint8_t>> resource(const DatFileEntry& entry, RegionSet* read_before);
 
  private:
   const DatDatabase& db_;

@@ -238,8 +238,9 @@ class TsyStreamWriter {
   // cannot seek fails here, before any byte is written.
   static DatResult<TsyStreamWriter> create(File file, bool compress);
 
-  // Room for the index records and duplicate check of `entries` resources, for a caller that
-  // knows how many come: memory then holds them once, never regrown.
+  // Room for the index records (and, should they arrive out of order, the duplicate check) of
+  // `entries` resources, for a caller that knows how many come: memory then holds them once,
+  // never regrown.
   void reserve(size_t entries);
 
   DatResult<void> add(std::string_view label, uint32_t file_id, uint32_t type_id,
@@ -269,12 +270,25 @@ class TsyStreamWriter {
   DatResult<void> put_data(std::span<const uint8_t> bytes);
   DatResult<void> drain_data();
 
+  using Key = std::pair<ResourceNamespace::Bytes, uint32_t>;
+  // Whether `key` was not written before; it counts as written from here on.
+  bool first_time(const Key& key);
+
   File file_;
   bool compress_;
   uint64_t offset_ = 0;           // where the next stored bytes go: the file position once drained
   std::vector<uint8_t> pending_;  // stored bytes not yet written, below kDataBuffer
   std::vector<TsyEntry> entries_;
-  absl::flat_hash_set<NamespacedId> seen_;
+  // While keys arrive in index order (as convert and tsy-pack give them), a new key need only come
+  // after the last, and the index needs no sorting: seen_ is filled, and the index sorted, only
+  // once a key arrives out of order. Against a set filled and an index sorted for every archive,
+  // this saves 37% of `convert` of the bench cell DAT (1.95 s to 1.22 s of CPU, medians of 7
+  // alternating runs pinned to one core).
+  // TsyWriterTest.StreamWriterRefusesAndOrdersAsASetOfKeysDoes checks both paths against a plain
+  // set of the keys.
+  bool in_order_ = true;
+  std::optional<Key> last_;
+  absl::flat_hash_set<Key> seen_;
   // One encoder context for every resource of the archive.
   std::unique_ptr<ZSTD_CCtx_s, CctxDeleter> cctx_;
   std::vector<uint8_t> frame_;  // the current resource's frame
