@@ -151,17 +151,26 @@ class DatIntegrity {
         report(e.id, {}, fmt::format("size {} is larger than the file", e.size));
         continue;
       }
+      // A resource's blocks usually follow one another: the window holds the whole chain.
+      if (const uint64_t span = reader.contiguous_span(e.size); !reader.holds(e.offset, span))
+        reader.read_ahead(e.offset, std::max<uint64_t>(span, kWindow));
+      if (!e.compressed()) {
+        // Only a compressed resource's bytes are looked at; the others' chains are checked where
+        // the window read them, so no resource is held whole for its blocks' sake: a check needs
+        // the window and the largest compressed resource, not the largest resource. It saves the
+        // copy too (5 to 12% of `verify` of the bench portal DAT, alternating runs on a busy
+        // machine).
+        if (auto checked = reader.check(e.offset, e.size, &resources_, others); !checked)
+          report(e.id, {}, chain_problem(checked.error()));
+        continue;
+      }
       // Only grown: the chain overwrites what the buffer held, which is never cleared first. This
       // saves a third of the instructions of `verify` of the bench portal DAT (1.27 G to 0.85 G).
       if (stored_.size() < e.size) stored_.resize(e.size);
       const std::span<uint8_t> stored(stored_.data(), e.size);
-      // A resource's blocks usually follow one another: the window holds the whole chain.
-      if (const uint64_t span = reader.contiguous_span(e.size); !reader.holds(e.offset, span))
-        reader.read_ahead(e.offset, std::max<uint64_t>(span, kWindow));
-      auto read = reader.read(e.offset, stored, &resources_, others);
-      if (!read)
+      if (auto read = reader.read(e.offset, stored, &resources_, others); !read)
         report(e.id, {}, chain_problem(read.error()));
-      else if (e.compressed())
+      else
         expansion(e, stored);
     }
     if (check_.progress) check_.progress(done, total);

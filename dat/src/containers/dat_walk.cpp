@@ -36,12 +36,24 @@ std::expected<void, ChainFault> ChainReader::read_part(ChainPosition& pos, std::
                                                        std::span<const Taken> taken, bool last) {
   if (out.size() > file_length_)
     return std::unexpected(ChainFault{ChainFault::Kind::Outside, pos.offset});
+  return walk(pos, out.data(), static_cast<uint32_t>(out.size()), into, taken, last);
+}
+
+std::expected<void, ChainFault> ChainReader::check(uint32_t offset, uint32_t size, RegionSet* into,
+                                                   std::span<const Taken> taken) {
+  if (size > file_length_) return std::unexpected(ChainFault{ChainFault::Kind::Outside, offset});
+  ChainPosition at{offset};
+  return walk(at, nullptr, size, into, taken, true);
+}
+
+std::expected<void, ChainFault> ChainReader::walk(ChainPosition& pos, uint8_t* out, uint32_t size,
+                                                  RegionSet* into, std::span<const Taken> taken,
+                                                  bool last) {
   if (!pos.started) {
     if (jumped_) own_.clear();
     jumped_ = false;
     pos.started = true;
   }
-  const uint32_t size = static_cast<uint32_t>(out.size());
   const uint32_t payload = block_size_ - 4;
   Run run;
   // Bytes that do not continue the run: the run is checked first, then they start the next.
@@ -56,8 +68,8 @@ std::expected<void, ChainFault> ChainReader::read_part(ChainPosition& pos, std::
     return {};
   };
   // A read fails only after the blocks before it and its own passed their checks.
-  auto read_checked = [&](std::span<uint8_t> buf, uint64_t at) -> std::expected<void, ChainFault> {
-    if (auto read = read_at(buf, at); !read) {
+  auto read_checked = [&](uint8_t* buf, size_t n, uint64_t at) -> std::expected<void, ChainFault> {
+    if (auto read = read_at(buf, n, at); !read) {
       TRY(settle(run, into, taken, true));
       return read;
     }
@@ -65,7 +77,7 @@ std::expected<void, ChainFault> ChainReader::read_part(ChainPosition& pos, std::
   };
   if (pos.contiguous) {
     TRY(begin_run(pos.offset, pos.offset + size, true));
-    TRY(read_checked(out, pos.offset));
+    TRY(read_checked(out, size, pos.offset));
     pos.offset += size;
     return settle(run, into, taken, last);
   }
@@ -102,15 +114,15 @@ std::expected<void, ChainFault> ChainReader::read_part(ChainPosition& pos, std::
         streamed_ = streaming;
       }
     }
-    TRY(read_checked(link_bytes, offset));
-    TRY(read_checked(out.subspan(written, chunk), data_at));
+    TRY(read_checked(link_bytes, 4, offset));
+    TRY(read_checked(out ? out + written : nullptr, chunk, data_at));
     const uint32_t link = load_le<uint32_t>(link_bytes);
     if (link == 0) {
       // The last block holds all that is left, contiguously, even past its own end.
       const uint64_t rest_at = uint64_t{data_at} + chunk;
       if (remaining > chunk) {
         TRY(begin_run(rest_at, rest_at + (remaining - chunk), true));
-        TRY(read_checked(out.subspan(written + chunk), rest_at));
+        TRY(read_checked(out ? out + written + chunk : nullptr, remaining - chunk, rest_at));
       }
       pos = {rest_at + (remaining - chunk), true, true};
       return settle(run, into, taken, last);
@@ -168,16 +180,21 @@ std::expected<void, ChainFault> ChainReader::settle(const Run& run, RegionSet* i
   return {};
 }
 
-std::expected<void, ChainFault> ChainReader::read_at(std::span<uint8_t> buf,
-                                                     uint64_t offset) const {
-  if (offset > file_length_ || buf.size() > file_length_ - offset)
+std::expected<void, ChainFault> ChainReader::read_at(uint8_t* buf, size_t size, uint64_t offset) {
+  if (offset > file_length_ || size > file_length_ - offset)
     return std::unexpected(ChainFault{ChainFault::Kind::Outside, offset});
-  if (!holds(offset, buf.size())) {
-    if (auto read = source_.read_exact_at(buf, offset); !read)
+  if (!holds(offset, size)) {
+    // A check reads what the window lacks all the same, so a file that cannot be read fails it
+    // as it fails a read.
+    if (!buf) {
+      if (unheld_.size() < size) unheld_.resize(size);
+      buf = unheld_.data();
+    }
+    if (auto read = source_.read_exact_at(std::span(buf, size), offset); !read)
       return std::unexpected(ChainFault{ChainFault::Kind::Io, offset, "", std::move(read).error()});
     return {};
   }
-  std::copy_n(ahead_.data() + (offset - ahead_at_), buf.size(), buf.data());
+  if (buf) std::copy_n(ahead_.data() + (offset - ahead_at_), size, buf);
   return {};
 }
 

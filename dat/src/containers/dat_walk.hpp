@@ -98,6 +98,10 @@ class ChainReader {
   std::expected<void, ChainFault> read_part(ChainPosition& pos, std::span<uint8_t> out,
                                             RegionSet* into, std::span<const Taken> taken,
                                             bool last);
+  // Checks the chain of `size` bytes at `offset` as read() does, faults and `into` alike, without
+  // copying its bytes out: bytes the window already read are not touched again.
+  std::expected<void, ChainFault> check(uint32_t offset, uint32_t size, RegionSet* into,
+                                        std::span<const Taken> taken);
 
  private:
   // Bytes of the chain being read that are not checked yet: blocks that follow one another from
@@ -110,13 +114,18 @@ class ChainReader {
   // Checks `run`, then adds what passed to `into` and, unless the chain ends with it, to its own.
   std::expected<void, ChainFault> settle(const Run& run, RegionSet* into,
                                          std::span<const Taken> taken, bool last);
-  std::expected<void, ChainFault> read_at(std::span<uint8_t> buf, uint64_t offset) const;
+  // read_part() into `out`, or with none, a check().
+  std::expected<void, ChainFault> walk(ChainPosition& pos, uint8_t* out, uint32_t size,
+                                       RegionSet* into, std::span<const Taken> taken, bool last);
+  // Fills buf[0, size) from `offset`; with no `buf`, reads only what the window does not hold.
+  std::expected<void, ChainFault> read_at(uint8_t* buf, size_t size, uint64_t offset);
 
   const ByteSource& source_;
   uint64_t file_length_;
   uint32_t block_size_;
   size_t window_;
   std::vector<uint8_t> ahead_;
+  std::vector<uint8_t> unheld_;  // a check's bytes read past the window, never looked at
   uint64_t ahead_at_ = 0;
   uint64_t ahead_size_ = 0;
   uint64_t furthest_ = 0;  // the end of the furthest bytes read ahead

@@ -1,6 +1,6 @@
 // The chain reader, which checks a run of blocks that follow one another as one range, against a
 // walk that checks every block before reading it: the same faults at the same bytes, the same
-// bytes read, the same bytes left in `into`.
+// bytes read, the same bytes left in `into`; and a check without the bytes against the same walk.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -111,11 +111,13 @@ TEST(ChainReader, RunsFailAsBlocksDo) {
       for (uint32_t r = below(3); r > 0; --r)
         set.add(below(image.size()), 1 + below(24));
     std::vector<RegionSet> plain_sets = sets;
+    std::vector<RegionSet> check_sets = sets;
     const char* names[] = {"set 0", "set 1", "set 2"};
-    std::vector<Taken> taken, plain_taken;
+    std::vector<Taken> taken, plain_taken, check_taken;
     for (size_t s = 0; s < set_count; ++s) {
       taken.push_back({&sets[s], names[s]});
       plain_taken.push_back({&plain_sets[s], names[s]});
+      check_taken.push_back({&check_sets[s], names[s]});
     }
     const size_t into = set_count == 0 || below(3) == 0 ? set_count : below(set_count);
 
@@ -129,17 +131,29 @@ TEST(ChainReader, RunsFailAsBlocksDo) {
         BlockByBlock(image, kBlock)
             .read(start, plain_out, into < set_count ? &plain_sets[into] : nullptr, plain_taken);
 
+    // A check walks the same chain without the bytes, through a reader whose window may or may
+    // not hold them.
+    ChainReader checker(*source, kBlock, round % 3 ? 48 : 0);
+    const auto checked = checker.check(
+        start, static_cast<uint32_t>(out.size()), into < set_count ? &check_sets[into] : nullptr,
+        check_taken);
+
     SCOPED_TRACE(::testing::Message() << "round " << round);
     ASSERT_EQ(got.has_value(), want.has_value());
+    ASSERT_EQ(checked.has_value(), want.has_value());
     if (got) {
       EXPECT_EQ(out, plain_out);
     } else {
-      EXPECT_EQ(got.error().kind, want.error().kind);
-      EXPECT_EQ(got.error().at, want.error().at);
-      EXPECT_STREQ(got.error().by, want.error().by);
+      for (const ChainFault& fault : {got.error(), checked.error()}) {
+        EXPECT_EQ(fault.kind, want.error().kind);
+        EXPECT_EQ(fault.at, want.error().at);
+        EXPECT_STREQ(fault.by, want.error().by);
+      }
     }
-    for (size_t s = 0; s < set_count; ++s)
+    for (size_t s = 0; s < set_count; ++s) {
       ASSERT_EQ(members(sets[s], image.size() + 64), members(plain_sets[s], image.size() + 64));
+      ASSERT_EQ(members(check_sets[s], image.size() + 64), members(plain_sets[s], image.size() + 64));
+    }
   }
 }
 
