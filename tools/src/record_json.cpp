@@ -108,10 +108,7 @@ void write_restrictions(JsonWriter& w, const std::optional<RestrictionTable>& ta
   std::vector<std::pair<uint32_t, uint32_t>> sorted(table->tables.begin(), table->tables.end());
   std::ranges::sort(sorted);
   w.begin_object();
-  for (const auto& [key, value] : sorted) {
-    w.key(uint64_t{key});
-    w.value(value);
-  }
+  w.number_members(sorted, [](const auto& pair) { return pair.first; });
   w.end_object();
 }
 
