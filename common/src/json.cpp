@@ -126,6 +126,18 @@ void JsonWriter::null() {
 
 // fmt's "{}" gives the shortest round-trip text of the argument's own width.
 template <typename T>
+char* JsonWriter::floating_text(char* out, T v) {
+  if (!std::isfinite(v)) return std::copy_n("null", 4, out);
+  char* const start = out;
+  out = fmt::format_to(out, FMT_COMPILE("{}"), v);
+  if (std::none_of(start, out, [](char c) { return c == '.' || c == 'e'; }))
+    out = std::copy_n(".0", 2, out);
+  return out;
+}
+template char* JsonWriter::floating_text(char*, double);
+template char* JsonWriter::floating_text(char*, float);
+
+template <typename T>
 void JsonWriter::floating(T v) {
   if (!std::isfinite(v)) {
     null();
@@ -133,9 +145,7 @@ void JsonWriter::floating(T v) {
   }
   separate();
   room(kNumberRoom);
-  char* const start = p_;
-  p_ = fmt::format_to(p_, FMT_COMPILE("{}"), v);
-  if (std::none_of(start, p_, [](char c) { return c == '.' || c == 'e'; })) put(".0");
+  p_ = floating_text(p_, v);
 }
 
 void JsonWriter::number(double v) {
@@ -148,6 +158,15 @@ void JsonWriter::number(float v) {
 void JsonWriter::string(std::string_view text) {
   separate();
   quoted(text);
+}
+
+void JsonWriter::prepare_number_block(size_t size) {
+  if (layout_ == Layout::Pretty)
+    std::memcpy(number_block_.data(), kSeparator.data(), kSeparatorBlock);
+  else
+    number_block_[0] = ',';
+  number_block_[size - 1] = '"';
+  number_block_size_ = size;
 }
 
 void JsonWriter::begin_row(JsonRowShape& shape) {

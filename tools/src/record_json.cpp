@@ -26,14 +26,12 @@ void optional_value(JsonWriter& w, const std::optional<T>& v) {
     w.value(*v);
 }
 
-template <typename Map, typename WriteValue>
-void property_map(JsonWriter& w, const JsonKey& name, const Map& map, WriteValue&& write_value) {
+template <typename Map>
+void property_map(JsonWriter& w, const JsonKey& name, const Map& map) {
   w.key(name);
   w.begin_object();
-  for (const auto& [key, value] : map) {  // the maps iterate in ascending key order
-    w.key(uint64_t{key.repr()});
-    write_value(value);
-  }
+  // The maps iterate in ascending key order.
+  w.number_members(map, [](const auto& pair) { return pair.first.repr(); });
   w.end_object();
 }
 
@@ -110,10 +108,7 @@ void write_restrictions(JsonWriter& w, const std::optional<RestrictionTable>& ta
   std::vector<std::pair<uint32_t, uint32_t>> sorted(table->tables.begin(), table->tables.end());
   std::ranges::sort(sorted);
   w.begin_object();
-  for (const auto& [key, value] : sorted) {
-    w.key(uint64_t{key});
-    w.value(value);
-  }
+  w.number_members(sorted, [](const auto& pair) { return pair.first; });
   w.end_object();
 }
 
@@ -297,13 +292,13 @@ void write_weenie_members(JsonWriter& w, const Weenie& weenie) {
   const WorldObjectProperties& p = weenie.properties;
   w.key(k.properties);
   w.begin_object();
-  property_map(w, k.ints, p.ints, [&w](int32_t v) { w.value(v); });
-  property_map(w, k.int64s, p.int64s, [&w](int64_t v) { w.value(v); });
-  property_map(w, k.bools, p.bools, [&w](bool v) { w.value(v); });
-  property_map(w, k.floats, p.floats, [&w](double v) { w.number(v); });
-  property_map(w, k.strings, p.strings, [&w](const std::string& v) { w.string(v); });
-  property_map(w, k.data_ids, p.data_ids, [&w](uint32_t v) { w.value(v); });
-  property_map(w, k.instance_ids, p.instance_ids, [&w](uint32_t v) { w.value(v); });
+  property_map(w, k.ints, p.ints);
+  property_map(w, k.int64s, p.int64s);
+  property_map(w, k.bools, p.bools);
+  property_map(w, k.floats, p.floats);
+  property_map(w, k.strings, p.strings);
+  property_map(w, k.data_ids, p.data_ids);
+  property_map(w, k.instance_ids, p.instance_ids);
   w.end_object();
 }
 

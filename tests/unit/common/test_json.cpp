@@ -532,5 +532,92 @@ TEST(JsonWriter, RowsAreWhatMembersWouldBe) {
   EXPECT_FALSE(JsonRowShape::make(std::vector<std::string_view>{"\xFF"}));
 }
 
+// Number members are written as runs with a prepared separator; they must give exactly what
+// key() and the value's own call give: in both layouts, as the first members of an object and
+// after others, past the depth the separator block reaches, and in pieces from the smallest
+// (whose buffer is too short for a run's member) up.
+TEST(JsonWriter, NumberMembersAreWhatKeysAndValuesWouldBe) {
+  const std::vector<std::pair<uint32_t, int64_t>> integers = {
+      {0, 0}, {7, -1}, {390, INT64_MIN}, {UINT32_MAX, INT64_MAX}};
+  const std::vector<std::pair<uint16_t, bool>> bools = {{1, true}, {11, false}};
+  const std::vector<std::pair<uint32_t, double>> doubles = {
+      {1, 0.5}, {2, 1.0}, {3, 0.1}, {4, std::numeric_limits<double>::quiet_NaN()}, {5, -1e300}};
+  const std::vector<std::pair<uint32_t, float>> floats = {{1, 0.1f}, {9, -2.0f}};
+  const std::vector<std::pair<uint32_t, std::string>> strings = {
+      {1, "Apple"}, {16, "a \"quoted\"\n\xC3\xA9 name longer than the separator block"}};
+  const std::vector<std::pair<uint32_t, int32_t>> none;
+  const auto key_of = [](const auto& pair) { return pair.first; };
+  for (Layout layout : {Layout::Pretty, Layout::Compact}) {
+    for (int depth : {0, 3, 14, 17}) {
+      for (bool after_member : {false, true}) {
+        const auto open = [&](JsonWriter& w) {
+          for (int d = 0; d < depth; ++d)
+            w.begin_array();
+          w.begin_object();
+          if (after_member) {
+            w.key("a");
+            w.value(1);
+          }
+        };
+        const auto close = [&](JsonWriter& w) {
+          w.key("z");
+          w.begin_object();
+          w.end_object();
+          w.end_object();
+          for (int d = 0; d < depth; ++d)
+            w.end_array();
+        };
+        const auto one_by_one = [&](JsonWriter& w) {
+          open(w);
+          for (const auto& [k, v] : integers) {
+            w.key(uint64_t{k});
+            w.value(v);
+          }
+          for (const auto& [k, v] : bools) {
+            w.key(uint64_t{k});
+            w.value(v);
+          }
+          for (const auto& [k, v] : doubles) {
+            w.key(uint64_t{k});
+            w.number(v);
+          }
+          for (const auto& [k, v] : floats) {
+            w.key(uint64_t{k});
+            w.number(v);
+          }
+          for (const auto& [k, v] : strings) {
+            w.key(uint64_t{k});
+            w.string(v);
+          }
+          close(w);
+        };
+        const auto as_runs = [&](JsonWriter& w) {
+          open(w);
+          w.number_members(none, key_of);
+          w.number_members(integers, key_of);
+          w.number_members(bools, key_of);
+          w.number_members(doubles, key_of);
+          w.number_members(none, key_of);
+          w.number_members(floats, key_of);
+          w.number_members(strings, key_of);
+          close(w);
+        };
+        for (size_t piece : {JsonWriter::kMinPieceSize, size_t{97}, JsonWriter::kDefaultPieceSize})
+          EXPECT_EQ(written(layout, as_runs, piece), written(layout, one_by_one, piece))
+              << "depth " << depth << (after_member ? ", after a member" : "") << ", pieces of "
+              << piece;
+      }
+    }
+    // A run that writes nothing leaves an object empty.
+    EXPECT_EQ(written(layout,
+                      [&](JsonWriter& w) {
+                        w.begin_object();
+                        w.number_members(none, key_of);
+                        w.end_object();
+                      }),
+              layout == Layout::Pretty ? "{}" : "{}\n");
+  }
+}
+
 }  // namespace
 }  // namespace tessary
