@@ -53,7 +53,9 @@ void WorldMapCommand::declare(CLI::App& sub) {
 }
 
 Status WorldMapCommand::run(const WorldMapCommand& cmd, Output& out, Hints& hints) {
-  const Provider provider = TRY(Provider::open(cmd.path, hints));
+  // Only the terrain records are kept of a DAT file's directory: the table of a million-entry
+  // cell file is never made.
+  const Provider provider = TRY(Provider::open(cmd.path, hints, DatFileType::LandblockTerrain));
   const std::optional<std::string> ns = cmd.ns.value_or(std::string(kCellNamespace));
   const std::vector<uint32_t> ids = terrain_ids(provider, *ns);
   if (ids.empty())
