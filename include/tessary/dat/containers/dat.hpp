@@ -1,7 +1,7 @@
 #pragma once
 // The client's DAT container: header at 0x140, fixed-size blocks chained by a 4-byte link, and a
-// B-tree directory of 1716-byte nodes that is read whole at open into a table of every entry in
-// ascending id order.
+// B-tree directory of 1716-byte nodes that is read whole at open into a table of every entry (or of
+// every entry of one type) in ascending id order.
 
 #include <array>
 #include <cstdint>
@@ -142,7 +142,8 @@ class DatDatabase {
   const DatHeader& header() const { return header_; }
   const ByteSource& source() const { return *source_; }
 
-  // Every directory entry, ascending by id, each id once. Where the directory holds an id more
+  // Every directory entry (of the type kept, when opened to keep one), ascending by id, each id
+  // once. Where the directory holds an id more
   // than once, the entry kept is the one a depth-first walk in pre-order (a node's own entries
   // before its children, children left to right) meets last.
   std::span<const DatFileEntry> entries() const { return entries_; }
