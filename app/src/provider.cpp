@@ -39,9 +39,10 @@ bool path_exists(const Path& p) {
 
 }  // namespace
 
-AppResult<Provider> Provider::open(const Path& path, Hints& hints) {
-  auto open_dat = [&path, &hints](const Path& p) -> AppResult<Provider> {
-    auto db = DatDatabase::open(p);
+AppResult<Provider> Provider::open(const Path& path, Hints& hints,
+                                   std::optional<DatFileType> keep) {
+  auto open_dat = [&path, &hints, keep](const Path& p) -> AppResult<Provider> {
+    auto db = keep ? DatDatabase::open(p, *keep) : DatDatabase::open(p);
     hint_misnamed_input(p, InputKind::Dat, db ? &db->source() : nullptr, hints);
     if (!db) return std::unexpected(AppError(db.error()));
     return Provider(std::move(*db), path);

@@ -24,7 +24,10 @@ class Provider {
  public:
   // An explicit .dat/.tsy extension (any case) decides; otherwise an archive beside the path wins
   // over a DAT file, and the path itself is never opened. A file that looks misnamed adds a hint.
-  static AppResult<Provider> open(const Path& path, Hints& hints);
+  // With `keep`, a DAT file's directory table holds only the resources of that type (see
+  // DatDatabase::open); an archive is opened whole.
+  static AppResult<Provider> open(const Path& path, Hints& hints,
+                                  std::optional<DatFileType> keep = std::nullopt);
 
   std::string_view label() const;
   uint64_t file_count() const;

@@ -53,7 +53,10 @@ void WorldMapCommand::declare(CLI::App& sub) {
 }
 
 Status WorldMapCommand::run(const WorldMapCommand& cmd, Output& out, Hints& hints) {
-  const Provider provider = TRY(Provider::open(cmd.path, hints));
+  // Only the terrain records are kept of a DAT file's directory: the table of a million-entry
+  // cell file is never made. On the bench cell_1m.dat this saves 10% of the CPU time (326 to 292
+  // ms, medians of 21 alternating runs pinned to one core) and halves the peak RSS (43 to 20 MB).
+  const Provider provider = TRY(Provider::open(cmd.path, hints, DatFileType::LandblockTerrain));
   const std::optional<std::string> ns = cmd.ns.value_or(std::string(kCellNamespace));
   const std::vector<uint32_t> ids = terrain_ids(provider, *ns);
   if (ids.empty())

@@ -27,16 +27,33 @@ DatDirectoryNode DatDirectoryNode::read(Cursor& c) {
   return n;
 }
 
-DatResult<DatDatabase> DatDatabase::open(const std::filesystem::path& path) {
+namespace {
+
+DatResult<std::unique_ptr<ByteSource>> open_source(const std::filesystem::path& path) {
   auto file = File::open_read(path);
   if (!file) return std::unexpected(DatError::path_error(path, std::move(file).error()));
-  return open(TRY(ByteSource::from_file(std::move(*file), path)));
+  return TRY(ByteSource::from_file(std::move(*file), path));
+}
+
+}  // namespace
+
+DatResult<DatDatabase> DatDatabase::open(const std::filesystem::path& path) {
+  return open(TRY(open_source(path)), std::nullopt);
 }
 
 DatResult<DatDatabase> DatDatabase::open(std::unique_ptr<ByteSource> source) {
+  return open(std::move(source), std::nullopt);
+}
+
+DatResult<DatDatabase> DatDatabase::open(const std::filesystem::path& path, DatFileType keep) {
+  return open(TRY(open_source(path)), keep);
+}
+
+DatResult<DatDatabase> DatDatabase::open(std::unique_ptr<ByteSource> source,
+                                         std::optional<DatFileType> keep) {
   return without_exhaustion([&]() -> DatResult<DatDatabase> {
     DatDatabase db = TRY(open_header(std::move(source)));
-    TRY(db.read_directory());
+    TRY(db.read_directory(nullptr, keep));
     return db;
   });
 }
@@ -151,7 +168,8 @@ DatResult<std::vector<uint8_t>> DatDatabase::read_file_data(uint32_t offset, uin
   });
 }
 
-DatResult<void> DatDatabase::read_directory(dat_walk::DirectoryHooks* hooks) {
+DatResult<void> DatDatabase::read_directory(dat_walk::DirectoryHooks* hooks,
+                                            std::optional<DatFileType> keep) {
   // Reserved for as many entries as the file could hold in sound (non-overlapping) nodes:
   // reserved address space costs nothing until written, and a million-entry table is never
   // regrown.
@@ -164,7 +182,8 @@ DatResult<void> DatDatabase::read_directory(dat_walk::DirectoryHooks* hooks) {
   walk_order.reserve(entries_.capacity());
   dat_walk::DirectoryWalker walker(*this, entries_, walk_order,
                                    hooks ? hooks->tolerate : dat_walk::DirectoryWalker::Tolerate(),
-                                   hooks ? hooks->taken : std::span<const dat_walk::Taken>());
+                                   hooks ? hooks->taken : std::span<const dat_walk::Taken>(),
+                                   keep);
   if (auto walked = walker.walk(header_.root_offset); !walked)
     return std::unexpected(node_error(walked.error()));
   if (hooks) hooks->directory = walker.directory();

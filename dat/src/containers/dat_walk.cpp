@@ -255,6 +255,7 @@ std::optional<NodeFault> DirectoryWalker::order_fault(uint32_t offset, const Dat
 }
 
 void DirectoryWalker::emit(const DatFileEntry& e, uint32_t walk_position) {
+  if (keep_ && e.file_type_in_dat(kind_) != *keep_) return;
   if (!out_.empty() && e.id <= out_.back().id) ascending_ = false;
   out_.push_back(e);
   walk_order_.push_back(walk_position);

@@ -161,17 +161,23 @@ struct NodeFault {
 // walk goes on: a node that cannot be read is skipped with its children, and the order of the
 // entries is checked (ascending within each node, each child's ids between its neighbouring
 // entries), which the strict reader leaves to sorting.
+//
+// With `keep`, only the entries of that type (by the file's classification) are handed on; every
+// node is still read and checked, and each entry keeps its place in the walk.
 class DirectoryWalker {
  public:
   using Tolerate = std::function<void(const NodeFault&)>;
 
   DirectoryWalker(const DatDatabase& db, DatEntryTable& out, std::vector<uint32_t>& walk_order,
-                  Tolerate tolerate = {}, std::span<const Taken> taken = {})
+                  Tolerate tolerate = {}, std::span<const Taken> taken = {},
+                  std::optional<DatFileType> keep = std::nullopt)
       : db_(db),
         out_(out),
         walk_order_(walk_order),
         reader_(db.source(), db.header().block_size),
-        tolerate_(std::move(tolerate)) {
+        tolerate_(std::move(tolerate)),
+        keep_(keep),
+        kind_(dataset_kind(db.header())) {
     node_taken_.push_back({&directory_, "another directory node"});
     node_taken_.insert(node_taken_.end(), taken.begin(), taken.end());
   }
@@ -200,6 +206,8 @@ class DirectoryWalker {
   std::vector<uint32_t>& walk_order_;  // the pre-order position of each entry in out_
   ChainReader reader_;
   Tolerate tolerate_;
+  std::optional<DatFileType> keep_;
+  DatasetKind kind_;
   std::vector<Taken> node_taken_;  // bytes a node must not use: other nodes' and the caller's
   absl::flat_hash_set<uint32_t> visited_;
   // The bytes of every node read so far: a block that belongs to two nodes is corruption, and

@@ -485,6 +485,85 @@ TEST_F(DatFile, DirectoryNestedDeeperThan64LevelsIsCorruption) {
   }
 }
 
+// A database that keeps one type of resource holds exactly the entries of that type that the whole
+// table holds, whatever the directory's shape (ids held twice, nodes out of order), and a damaged
+// directory fails it as it fails the whole table, faults in entries of other types included.
+TEST_F(DatFile, KeepingOneTypeKeepsWhatTheWholeTableHoldsOfIt) {
+  const auto cell_tree = [] {
+    DatWriter w(256, 2);
+    for (uint32_t block = 0; block < 120; ++block) {
+      const uint32_t landblock = (block / 11) << 24 | (block % 11) << 16;
+      for (const uint32_t low : {0x0100u, 0x0101u, 0xFFFEu, 0xFFFFu})
+        w.add_file(landblock | low, std::string(block % 5 + 1, 'c'));
+    }
+    return w.finish();
+  };
+  const auto held_twice_out_of_order = [] {
+    DatWriter w(256, 2);
+    const uint32_t child = w.add_node({entry(0x0102FFFF, 2), entry(0x01020100, 1)});
+    const uint32_t sibling = w.add_node({entry(0x0101FFFF, 3), entry(0x0102FFFE, 4)});
+    w.set_root(w.add_node({entry(0x0102FFFF, 1), entry(0x0101FFFF, 5)}, {child, sibling}));
+    return w.finish();
+  };
+  const auto portal = [] {
+    DatWriter w(1024, 1);
+    for (const uint32_t id : {0x04000001u, 0x06000001u, 0x06000002u, 0x07000001u, 0x0E000001u})
+      w.add_file(id, "p");
+    return w.finish();
+  };
+  const auto cycle = [] {
+    DatWriter w(256, 2);
+    const uint32_t self = w.reserve_node();
+    w.write_node(self, {entry(0x0001FFFF)}, {self});
+    w.set_root(self);
+    return w.finish();
+  };
+  const auto truncated = [&] {
+    Bytes image = cell_tree();
+    image.resize(load_le<uint32_t>(image.data() + 0x160) + 600);
+    return image;
+  };
+  const auto bad_count_in_cell_node = [] {
+    DatWriter w(256, 2);
+    const uint32_t cells = w.add_node({entry(0x00010100)}, {}, 62);
+    w.set_root(w.add_node({entry(0x0001FFFF)}, {cells}));
+    return w.finish();
+  };
+  const struct {
+    const char* name;
+    Bytes image;
+    std::vector<DatFileType> types;
+  } cases[] = {
+      {"cell tree", cell_tree(),
+       {DatFileType::LandblockTerrain, DatFileType::LandblockInfo, DatFileType::IndoorCell}},
+      {"ids held twice, out of order", held_twice_out_of_order(),
+       {DatFileType::LandblockTerrain, DatFileType::LandblockInfo}},
+      {"portal", portal(), {DatFileType::Texture, DatFileType::LandblockTerrain}},
+      {"cycle", cycle(), {DatFileType::LandblockTerrain}},
+      {"truncated", truncated(), {DatFileType::LandblockTerrain}},
+      {"bad count in a node of cells", bad_count_in_cell_node(), {DatFileType::LandblockTerrain}},
+  };
+  for (const auto& c : cases) {
+    auto whole = open(c.image);
+    for (const DatFileType type : c.types) {
+      const std::string what = fmt::format("{}, type {:X}", c.name, static_cast<uint32_t>(type));
+      auto kept = DatDatabase::open(path_, type);
+      ASSERT_EQ(kept.has_value(), whole.has_value()) << what;
+      if (!whole) {
+        EXPECT_EQ(kept.error().chain(), whole.error().chain()) << what;
+        continue;
+      }
+      const DatasetKind kind = dataset_kind(whole->header());
+      std::vector<std::array<uint8_t, DatFileEntry::kSize>> want, got;
+      for (const DatFileEntry& e : whole->entries())
+        if (e.file_type_in_dat(kind) == type) want.push_back(encode_record(e));
+      for (const DatFileEntry& e : kept->entries())
+        got.push_back(encode_record(e));
+      EXPECT_EQ(got, want) << what;
+    }
+  }
+}
+
 TEST_F(DatFile, GetFile) {
   DatWriter w(1024);
   w.add_file(0x0600127D, std::string(2500, 't'));

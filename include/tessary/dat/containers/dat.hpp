@@ -1,7 +1,7 @@
 #pragma once
 // The client's DAT container: header at 0x140, fixed-size blocks chained by a 4-byte link, and a
-// B-tree directory of 1716-byte nodes that is read whole at open into a table of every entry in
-// ascending id order.
+// B-tree directory of 1716-byte nodes that is read whole at open into a table of every entry (or of
+// every entry of one type) in ascending id order.
 
 #include <array>
 #include <cstdint>
@@ -130,11 +130,20 @@ class DatDatabase {
   // Opens the file, reads the header and the whole directory. The only constructors.
   static DatResult<DatDatabase> open(const std::filesystem::path& path);
   static DatResult<DatDatabase> open(std::unique_ptr<ByteSource> source);
+  // The same, keeping in entries() only the resources of type `keep` by the file's classification
+  // (file_type_in_dat with the header's dataset): exactly the entries of that type in the table
+  // open() makes, so of an id held more than once the same one. The whole directory is still
+  // walked and checked, and opening fails where and as open() fails. For a command that reads
+  // one kind of resource from a large file: the table of the others is never made.
+  static DatResult<DatDatabase> open(const std::filesystem::path& path, DatFileType keep);
+  static DatResult<DatDatabase> open(std::unique_ptr<ByteSource> source,
+                                     std::optional<DatFileType> keep);
 
   const DatHeader& header() const { return header_; }
   const ByteSource& source() const { return *source_; }
 
-  // Every directory entry, ascending by id, each id once. Where the directory holds an id more
+  // Every directory entry (of the type kept, when opened to keep one), ascending by id, each id
+  // once. Where the directory holds an id more
   // than once, the entry kept is the one a depth-first walk in pre-order (a node's own entries
   // before its children, children left to right) meets last.
   std::span<const DatFileEntry> entries() const { return entries_; }
@@ -170,8 +179,10 @@ class DatDatabase {
   DatDatabase() = default;
   // The header alone; the directory is not read.
   static DatResult<DatDatabase> open_header(std::unique_ptr<ByteSource> source);
-  // Without hooks the first fault fails the read; with them, see dat_walk::DirectoryHooks.
-  DatResult<void> read_directory(dat_walk::DirectoryHooks* hooks = nullptr);
+  // Without hooks the first fault fails the read; with them, see dat_walk::DirectoryHooks. With
+  // `keep`, only the entries of that type go into the table.
+  DatResult<void> read_directory(dat_walk::DirectoryHooks* hooks = nullptr,
+                                 std::optional<DatFileType> keep = std::nullopt);
   friend class DatStoredReader;
   // The chain of resource `id` (or, without one, the chain at `offset`, as errors name it).
   DatResult<std::vector<uint8_t>> read_chain(std::optional<uint32_t> id, uint32_t offset,
