@@ -143,9 +143,9 @@ class DatDatabase {
   const ByteSource& source() const { return *source_; }
 
   // Every directory entry (of the type kept, when opened to keep one), ascending by id, each id
-  // once. Where the directory holds an id more
-  // than once, the entry kept is the one a depth-first walk in pre-order (a node's own entries
-  // before its children, children left to right) meets last.
+  // once. Where the directory holds an id more than once, the entry kept is the one a depth-first
+  // walk in pre-order (a node's own entries before its children, children left to right) meets
+  // last.
   std::span<const DatFileEntry> entries() const { return entries_; }
   size_t file_count() const { return entries_.size(); }
   // The entry of `id`, or null.
