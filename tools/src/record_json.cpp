@@ -301,12 +301,12 @@ TsyEntryLines::TsyEntryLines() {
   }
 }
 
-void TsyEntryLines::append(fmt::memory_buffer& buf, const TsyEntry& e,
-                           const ResourceNamespace& ns) {
-  if (ns_ != ns) {
-    ns_ = ns;
-    ns_text_ = RowPiece(members_[0] + std::string(quoted(ns.as_str()).quoted()) + members_[1]);
-  }
+void TsyEntryLines::start_namespace(const ResourceNamespace& ns) {
+  ns_text_ = RowPiece(members_[0] + std::string(quoted(ns.as_str()).quoted()) + members_[1]);
+}
+
+void TsyEntryLines::append(fmt::memory_buffer& buf, const TsyEntry& e) {
+  assert(ns_text_.size() > 0);
   if (type_ != e.type_id) {
     type_ = e.type_id;
     auto it = types_.find(e.type_id);

@@ -41,14 +41,17 @@ Status list_tsy(const TsyReader& reader, const ResourceSelection& selection, Out
   for (TsyIndexWalker walker(reader); !walker.done();) {
     for (const TsyEntry& e : TRY(walker.next_chunk())) {
       if (!selection.matches(e.file_id, e.type_id)) continue;
-      if (!ns || ns->bytes() != e.ns) ns = TRY(e.namespace_id());
+      if (!ns || ns->bytes() != e.ns) {
+        ns = TRY(e.namespace_id());
+        lines.start_namespace(*ns);
+      }
       if (!terminal) {
-        lines.append(out.buffer(), e, *ns);
+        lines.append(out.buffer(), e);
         out.maybe_flush();
         continue;
       }
       fmt::memory_buffer line;
-      lines.append(line, e, *ns);
+      lines.append(line, e);
       sink.write(std::string_view(line.data(), line.size()));
     }
   }

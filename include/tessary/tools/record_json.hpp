@@ -74,18 +74,20 @@ class TsyEntryJson {
 // The objects of TsyEntryJson without "found", compact, one per line: the lines of a listing,
 // appended straight to a buffer. The text that repeats from line to line is made once: the
 // namespace with the members around it, the type code and label, the flags and the two flag
-// bits. Against TsyEntryJson through a compact JsonWriter, this saves 20% of `list --json` on the
-// bench's million-entry archive (66.6 to 53.5 ms CPU, medians of nine alternating runs). Tested
+// bits. Against TsyEntryJson through a compact JsonWriter, this saves 28% of `list --json` on the
+// bench's million-entry archive (68.3 to 49.0 ms CPU, medians of 15 alternating runs). Tested
 // against that writer (TsyEntryLines.AreTheWritersLines).
 class TsyEntryLines {
  public:
   TsyEntryLines();
-  // `ns` is the entry's own label, which the caller has checked.
-  void append(fmt::memory_buffer& buf, const TsyEntry& e, const ResourceNamespace& ns);
+  // The label of the entries appended from now on, which the caller has checked; the caller
+  // tells each change, being the one that compares every entry's namespace bytes anyway.
+  void start_namespace(const ResourceNamespace& ns);
+  // Before the first entry, start_namespace is called.
+  void append(fmt::memory_buffer& buf, const TsyEntry& e);
 
  private:
   std::vector<std::string> members_;  // the text before each member: brace or comma, name, colon
-  std::optional<ResourceNamespace> ns_;
   RowPiece ns_text_;  // through the id's colon
   std::optional<uint32_t> type_;
   RowPiece type_text_;  // from the type's comma through the size's colon

@@ -50,9 +50,11 @@ TEST(TsyEntryLines, AreTheWritersLines) {
   TsyEntryJson objects;
   TsyEntryLines lines;
   fmt::memory_buffer got;
+  const ResourceNamespace* ns = nullptr;
   for (const Case& c : cases) {
     objects.write(w, c.entry, *c.ns);
-    lines.append(got, c.entry, *c.ns);
+    if (c.ns != ns) lines.start_namespace(*(ns = c.ns));
+    lines.append(got, c.entry);
   }
   ASSERT_TRUE(w.finish());
   EXPECT_EQ(std::string(got.data(), got.size()), expected);
