@@ -5,14 +5,11 @@
 #include <absl/container/flat_hash_map.h>
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <array>
-#include <bit>
-#include <cassert>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
+
+#include "tessary/common/row_text.hpp"
 
 namespace tessary::app {
 
@@ -46,116 +43,43 @@ class Output {
     buf_.append(text);
     maybe_flush();
   }
-  // One line written straight into the buffer, for listings of a million lines: room is made
-  // once, then the pieces are copied without format-string parsing or per-piece checks. Against
-  // line() with the same format, this saves 86% of `list` on cell_1m.dat and 93% on tsy_1m.tsy.
-  // Tested against fmt (test_output.cpp).
+  // One line written straight into the buffer, for listings of a million lines (see RowText).
+  // Against line() with the same format, this saves 86% of `list` on cell_1m.dat and 93% on
+  // tsy_1m.tsy. Tested against fmt (test_output.cpp).
   class LineBuilder {
    public:
-    LineBuilder& text(std::string_view s) {
-      assert(limit_ - p_ >= static_cast<ptrdiff_t>(s.size()));
-      std::memcpy(p_, s.data(), s.size());
-      p_ += s.size();
+    template <typename Text>
+    LineBuilder& text(const Text& s) {
+      row_.text(s);
       return *this;
     }
-    // A literal: its length is known here, so the copy compiles to a few moves.
-    template <size_t N>
-    LineBuilder& text(const char (&s)[N]) {
-      assert(limit_ - p_ >= static_cast<ptrdiff_t>(N - 1));
-      std::memcpy(p_, s, N - 1);
-      p_ += N - 1;
-      return *this;
-    }
-    // Upper-case hexadecimal, zero-padded to at least `min_digits` (at most 16).
     LineBuilder& hex(uint64_t v, int min_digits) {
-      const int digits =
-          std::max({1, (static_cast<int>(std::bit_width(v)) + 3) / 4, std::min(min_digits, 16)});
-      assert(limit_ - p_ >= digits);
-      char* q = p_ + digits;
-      for (int left = digits; left >= 2; left -= 2, v >>= 8) {
-        q -= 2;
-        std::memcpy(q, &kHexPairs[2 * (v & 0xFF)], 2);
-      }
-      if (digits % 2 != 0) *--q = kHexPairs[2 * (v & 0xF) + 1];
-      p_ += digits;
+      row_.hex(v, min_digits);
       return *this;
     }
-    // Decimal, left-aligned, padded with blanks to at least `width`; never cut.
     LineBuilder& left(uint64_t n, size_t width) {
-      const size_t digits = decimal_digits(n);
-      assert(static_cast<size_t>(limit_ - p_) >= std::max(digits, width));
-      char* q = p_ + digits;
-      for (; n >= 100; n /= 100) {
-        q -= 2;
-        std::memcpy(q, &kDecimalPairs[2 * (n % 100)], 2);
-      }
-      if (n >= 10) {
-        q -= 2;
-        std::memcpy(q, &kDecimalPairs[2 * n], 2);
-      } else {
-        *--q = static_cast<char>('0' + n);
-      }
-      p_ += digits;
-      pad(digits, width);
+      row_.left(n, width);
       return *this;
     }
     // Ends the line with a line feed and hands it to the output.
     void end() {
-      text("\n");
-      out_.buf_.resize(static_cast<size_t>(p_ - out_.buf_.data()));
+      row_.text("\n");
+      out_.buf_.resize(static_cast<size_t>(row_.position() - out_.buf_.data()));
       out_.maybe_flush();
     }
 
    private:
     friend class Output;
-    // "000102...FEFF": the two digits of every byte.
-    static constexpr std::array<char, 512> kHexPairs = [] {
-      std::array<char, 512> pairs{};
-      for (size_t i = 0; i < 256; ++i) {
-        pairs[2 * i] = "0123456789ABCDEF"[i >> 4];
-        pairs[2 * i + 1] = "0123456789ABCDEF"[i & 0xF];
-      }
-      return pairs;
-    }();
-    // "000102...99": the two decimal digits of every number below 100.
-    static constexpr std::array<char, 200> kDecimalPairs = [] {
-      std::array<char, 200> pairs{};
-      for (size_t i = 0; i < 100; ++i) {
-        pairs[2 * i] = static_cast<char>('0' + i / 10);
-        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-      }
-      return pairs;
-    }();
-    static size_t decimal_digits(uint64_t n) {
-      static constexpr std::array<uint64_t, 20> kPowers = [] {
-        std::array<uint64_t, 20> powers{};
-        uint64_t p = 1;
-        for (uint64_t& x : powers) {
-          x = p;
-          p *= 10;
-        }
-        return powers;
-      }();
-      // 1233/4096 is just above log10(2), so this is the digit count or one more.
-      const size_t guess = (static_cast<size_t>(std::bit_width(n)) * 1233 >> 12) + 1;
-      return guess - (guess > 1 && n < kPowers[guess - 1]);
-    }
-    // Blanks after `used` columns up to `width`.
-    void pad(size_t used, size_t width) {
-      if (used >= width) return;
-      assert(static_cast<size_t>(limit_ - p_) >= width - used);
-      p_ = std::fill_n(p_, width - used, ' ');
-    }
-    LineBuilder(Output& out, char* p, char* limit) : out_(out), p_(p), limit_(limit) {}
+    LineBuilder(Output& out, char* p, char* limit) : out_(out), row_(p, limit) {}
     Output& out_;
-    char* p_;
-    char* limit_;  // the caller's promise; checked in debug builds
+    RowText row_;
   };
   // Starts a line of at most `max_size` bytes, its line feed included.
   LineBuilder build_line(size_t max_size) {
     const size_t used = buf_.size();
-    buf_.resize(used + max_size);
-    return LineBuilder(*this, buf_.data() + used, buf_.data() + used + max_size);
+    const size_t room = max_size + RowText::kBlock;
+    buf_.resize(used + room);
+    return LineBuilder(*this, buf_.data() + used, buf_.data() + used + room);
   }
 
   void maybe_flush() {

@@ -141,10 +141,13 @@ void write_info(JsonWriter& w, const LandblockInfo& info) {
 }
 
 // Names and labels of this library, and namespace labels, which are checked UTF-8.
-JsonRowShape row_shape(std::initializer_list<std::string_view> names) {
-  auto shape = JsonRowShape::make(std::span(names.begin(), names.size()));
+JsonRowShape row_shape(std::span<const std::string_view> names) {
+  auto shape = JsonRowShape::make(names);
   assert(shape);
   return std::move(*shape);
+}
+JsonRowShape row_shape(std::initializer_list<std::string_view> names) {
+  return row_shape(std::span(names.begin(), names.size()));
 }
 JsonString quoted(std::string_view text) {
   auto q = JsonString::make(text);
@@ -156,6 +159,13 @@ JsonKey member_key(std::string_view name) {
   assert(key);
   return std::move(*key);
 }
+
+// The members of an archive index entry's object, with "found" in front for info.
+constexpr std::array<std::string_view, 11> kTsyEntryMembersFound = {
+    "found",  "namespace", "id",    "type",       "type_label", "size",
+    "comp_size", "offset", "flags", "compressed", "pruned"};
+constexpr std::span<const std::string_view> kTsyEntryMembers =
+    std::span(kTsyEntryMembersFound).subspan(1);
 
 // The member names of templates, quoted once: a template has fifteen (seventeen in weenie-export),
 // and a prepared name costs a block copy instead of a scan for characters to escape.
@@ -227,10 +237,7 @@ void DatEntryJson::write(JsonWriter& w, const DatFileEntry& e, bool found) {
 }
 
 TsyEntryJson::TsyEntryJson()
-    : rows_{row_shape({"namespace", "id", "type", "type_label", "size", "comp_size", "offset",
-                       "flags", "compressed", "pruned"}),
-            row_shape({"found", "namespace", "id", "type", "type_label", "size", "comp_size",
-                       "offset", "flags", "compressed", "pruned"})} {}
+    : rows_{row_shape(kTsyEntryMembers), row_shape(kTsyEntryMembersFound)} {}
 
 void TsyEntryJson::write(JsonWriter& w, const TsyEntry& e, const ResourceNamespace& ns,
                          bool found) {
@@ -277,6 +284,54 @@ void TsyEntryJson::write(JsonWriter& w, const TsyEntry& e, const ResourceNamespa
   w.row_value(e.offset);
   w.row_run(*last_flags_run_);
   w.end_row();
+}
+
+TsyEntryLines::TsyEntryLines() {
+  for (const std::string_view name : kTsyEntryMembers)
+    members_.push_back(fmt::format("{}{}:", members_.empty() ? '{' : ',', quoted(name).quoted()));
+  for (size_t flags = 0; flags < flags_texts_.size(); ++flags) {
+    const TsyEntry e{.flags = static_cast<uint8_t>(flags)};
+    flags_texts_[flags] = RowPiece(fmt::format("{}{}{}{}{}{}}}", members_[7], flags, members_[8],
+                                               e.compressed(), members_[9], e.pruned()));
+  }
+}
+
+void TsyEntryLines::start_namespace(const ResourceNamespace& ns) {
+  ns_text_ = RowPiece(members_[0] + std::string(quoted(ns.as_str()).quoted()) + members_[1]);
+}
+
+void TsyEntryLines::append(fmt::memory_buffer& buf, const TsyEntry& e) {
+  assert(ns_text_.size() > 0);
+  if (type_ != e.type_id) {
+    type_ = e.type_id;
+    auto it = types_.find(e.type_id);
+    if (it == types_.end())
+      it = types_
+               .try_emplace(e.type_id, fmt::format("{}{}{}{}{}", members_[2], e.type_id,
+                                                   members_[3],
+                                                   quoted(code_label(e.type_id)).quoted(),
+                                                   members_[4]))
+               .first;
+    type_text_ = it->second;
+  }
+  const RowPiece& flags_text = flags_texts_[e.flags];
+  // Three 32-bit numbers, a 64-bit one, two members' texts, a line break.
+  const size_t most = ns_text_.size() + type_text_.size() + flags_text.size() + 3 * 10 + 20 +
+                      members_[5].size() + members_[6].size() + 1;
+  const size_t used = buf.size();
+  buf.resize(used + most + RowText::kBlock);
+  RowText row(buf.data() + used, buf.data() + buf.size());
+  row.text(ns_text_)
+      .decimal(e.file_id)
+      .text(type_text_)
+      .decimal(e.size)
+      .text(members_[5])
+      .decimal(e.comp_size)
+      .text(members_[6])
+      .decimal(e.offset)
+      .text(flags_text)
+      .text("\n");
+  buf.resize(static_cast<size_t>(row.position() - buf.data()));
 }
 
 void write_weenie_members(JsonWriter& w, const Weenie& weenie) {

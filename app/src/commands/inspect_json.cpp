@@ -30,15 +30,29 @@ void write_tsy_meta_members(JsonWriter& w, const TsyHeader& h, const NamespaceCo
   w.end_array();
 }
 
-Status list_tsy(const TsyReader& reader, const ResourceSelection& selection, JsonWriter& w) {
-  TsyEntryJson entries;
+// Lines go straight into the output; on a terminal each passes through the sink first, which
+// escapes the controls a label may hold.
+Status list_tsy(const TsyReader& reader, const ResourceSelection& selection, Output& out) {
+  TsyEntryLines lines;
+  JsonOutputSink sink(out);
+  const bool terminal = out.is_terminal();
   // Entries of one namespace are neighbours in a sound index: the label is checked once per run.
   std::optional<ResourceNamespace> ns;
   for (TsyIndexWalker walker(reader); !walker.done();) {
     for (const TsyEntry& e : TRY(walker.next_chunk())) {
       if (!selection.matches(e.file_id, e.type_id)) continue;
-      if (!ns || ns->bytes() != e.ns) ns = TRY(e.namespace_id());
-      entries.write(w, e, *ns);
+      if (!ns || ns->bytes() != e.ns) {
+        ns = TRY(e.namespace_id());
+        lines.start_namespace(*ns);
+      }
+      if (!terminal) {
+        lines.append(out.buffer(), e);
+        out.maybe_flush();
+        continue;
+      }
+      fmt::memory_buffer line;
+      lines.append(line, e);
+      sink.write(std::string_view(line.data(), line.size()));
     }
   }
   return {};
@@ -76,15 +90,11 @@ Status print_meta_json(const Provider& provider, Output& out) {
 }
 
 Status print_list_json(const Provider& provider, const ResourceSelection& selection, Output& out) {
+  if (const TsyReader* reader = provider.tsy()) return list_tsy(*reader, selection, out);
   JsonOutputSink sink(out);
   JsonWriter w = json_lines(sink);
-  Status listed;
-  if (const TsyReader* reader = provider.tsy())
-    listed = list_tsy(*reader, selection, w);
-  else
-    list_dat(*provider.dat(), selection, w);
-  TRY(finish_lines(w, sink));
-  return listed;
+  list_dat(*provider.dat(), selection, w);
+  return finish_lines(w, sink);
 }
 
 AppResult<std::function<void(JsonWriter&)>> info_json(const Provider& provider,

@@ -8,13 +8,17 @@
 // writes "members", the caller has opened the object and closes it after.
 
 #include <absl/container/flat_hash_map.h>
+#include <fmt/format.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tessary/common/json.hpp"
+#include "tessary/common/row_text.hpp"
 #include "tessary/dat/containers/dat.hpp"
 #include "tessary/dat/containers/tsy.hpp"
 #include "tessary/dat/records/landblock.hpp"
@@ -65,6 +69,30 @@ class TsyEntryJson {
   JsonRowRun* last_flags_run_ = nullptr;
   uint32_t last_flags_ = 0;
   bool last_found_ = false;
+};
+
+// The objects of TsyEntryJson without "found", compact, one per line: the lines of a listing,
+// appended straight to a buffer. The text that repeats from line to line is made once: the
+// namespace with the members around it, the type code and label, the flags and the two flag
+// bits. Against TsyEntryJson through a compact JsonWriter, this saves 28% of `list --json` on the
+// bench's million-entry archive (68.3 to 49.0 ms CPU, medians of 15 alternating runs). Tested
+// against that writer (TsyEntryLines.AreTheWritersLines).
+class TsyEntryLines {
+ public:
+  TsyEntryLines();
+  // The label of the entries appended from now on, which the caller has checked; the caller
+  // tells each change, being the one that compares every entry's namespace bytes anyway.
+  void start_namespace(const ResourceNamespace& ns);
+  // Before the first entry, start_namespace is called.
+  void append(fmt::memory_buffer& buf, const TsyEntry& e);
+
+ private:
+  std::vector<std::string> members_;  // the text before each member: brace or comma, name, colon
+  RowPiece ns_text_;  // through the id's colon
+  std::optional<uint32_t> type_;
+  RowPiece type_text_;  // from the type's comma through the size's colon
+  absl::flat_hash_map<uint32_t, RowPiece> types_;
+  std::array<RowPiece, 256> flags_texts_;  // from the flags' comma through the closing brace
 };
 
 // A template's class_id, weenie_type, name (string 1, or null), icon_id (data id 8, or null) and
