@@ -4,33 +4,36 @@
 
 namespace tessary {
 
-std::optional<uint64_t> RegionSet::overlap(uint64_t offset, uint64_t size) const {
-  if (size == 0 || past_the_last(offset)) return std::nullopt;
+uint64_t RegionSet::search(uint64_t offset, uint64_t size) const {
   const uint64_t end = offset + size;
   auto next = ranges_.upper_bound(offset);
   if (next != ranges_.begin() && std::prev(next)->second > offset) return offset;
   if (next != ranges_.end() && next->first < end) return next->first;
-  return std::nullopt;
+  clear_from_ = next == ranges_.begin() ? 0 : std::prev(next)->second;
+  clear_to_ = next == ranges_.end() ? UINT64_MAX : next->first;
+  return kNone;
 }
 
-std::optional<uint64_t> RegionSet::add(uint64_t offset, uint64_t size) {
-  if (size == 0) return std::nullopt;
+uint64_t RegionSet::insert(uint64_t offset, uint64_t size) {
+  if (size == 0) return kNone;
   const uint64_t end = offset + size;
+  forget_clear();
   if (past_the_last(offset)) {
     if (!ranges_.empty() && std::prev(ranges_.end())->second == offset)
       std::prev(ranges_.end())->second = end;
     else
       ranges_.emplace_hint(ranges_.end(), offset, end);
-    return std::nullopt;
+    return kNone;
   }
-  if (auto at = overlap(offset, size)) return at;
+  if (auto at = overlap(offset, size)) return *at;
+  forget_clear();  // the search above may have found the stretch this range now lies in
   auto next = ranges_.upper_bound(offset);
   const bool joins_next = next != ranges_.end() && next->first == end;
   if (next != ranges_.begin()) {
     if (auto prev = std::prev(next); prev->second == offset) {
       prev->second = joins_next ? next->second : end;
       if (joins_next) ranges_.erase(next);
-      return std::nullopt;
+      return kNone;
     }
   }
   if (joins_next) {
@@ -39,7 +42,7 @@ std::optional<uint64_t> RegionSet::add(uint64_t offset, uint64_t size) {
   } else {
     ranges_.emplace_hint(next, offset, end);
   }
-  return std::nullopt;
+  return kNone;
 }
 
 void RegionSet::add_all(const RegionSet& other) {

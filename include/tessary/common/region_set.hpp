@@ -4,6 +4,9 @@
 // sound file none of these happen, so what a reader does for a file stays bounded by its length.
 // Ranges are kept disjoint, and ranges that touch merge, so a chain whose blocks follow one
 // another costs one range, not one per block.
+//
+// overlap() remembers the stretch between two ranges where it last found nothing, so even its
+// const calls must not run on one set from two threads at once.
 
 #include <absl/container/btree_map.h>
 
@@ -16,12 +19,18 @@ namespace tessary {
 class RegionSet {
  public:
   // The first byte of [offset, offset + size) already held, if any.
-  std::optional<uint64_t> overlap(uint64_t offset, uint64_t size) const;
+  std::optional<uint64_t> overlap(uint64_t offset, uint64_t size) const {
+    if (size == 0 || past_the_last(offset) || in_clear(offset, offset + size)) return std::nullopt;
+    return held(search(offset, size));
+  }
   // Adds [offset, offset + size) unless it overlaps; returns the overlap, as overlap() does.
-  std::optional<uint64_t> add(uint64_t offset, uint64_t size);
+  std::optional<uint64_t> add(uint64_t offset, uint64_t size) { return held(insert(offset, size)); }
   // Adds every range of `other` that does not overlap one held.
   void add_all(const RegionSet& other);
-  void clear() { ranges_.clear(); }
+  void clear() {
+    ranges_.clear();
+    forget_clear();
+  }
 
  private:
   // Whether `offset` lies at or past the end of the last range. Ranges mostly arrive in file
@@ -33,7 +42,32 @@ class RegionSet {
     return ranges_.empty() || std::prev(ranges_.end())->second <= offset;
   }
 
+  // The functions out of line answer a plain number, kNone for no overlap, which the inline ones
+  // turn into the optional: an optional returned from out of line was built in memory and
+  // reloaded whole, a stall on every call. No held byte is kNone, as every range ends at or
+  // below it.
+  static constexpr uint64_t kNone = UINT64_MAX;
+  static std::optional<uint64_t> held(uint64_t at) {
+    return at == kNone ? std::nullopt : std::optional(at);
+  }
+  uint64_t search(uint64_t offset, uint64_t size) const;
+  uint64_t insert(uint64_t offset, uint64_t size);
+
+  // A set that does not change while many queries move forward through it (the directory's
+  // bytes while every resource is checked) answers them from the stretch between two ranges that
+  // the last search found empty, without a search. With the inline answers above: 13% of `verify`
+  // of the bench cell DAT (217 to 189 ms of CPU, medians of 11 alternating runs). RegionSet.AgreesWithAByteMap checks both against a
+  // map of every byte, with queries after additions and mixed with them.
+  bool in_clear(uint64_t offset, uint64_t end) const {
+    return offset >= clear_from_ && end <= clear_to_;
+  }
+  // Called on every change, so a remembered stretch never holds a range.
+  void forget_clear() { clear_from_ = clear_to_ = 0; }
+
   absl::btree_map<uint64_t, uint64_t> ranges_;  // first byte -> one past the last
+  // [clear_from_, clear_to_) holds no byte of any range; empty when nothing is known.
+  mutable uint64_t clear_from_ = 0;
+  mutable uint64_t clear_to_ = 0;
 };
 
 }  // namespace tessary

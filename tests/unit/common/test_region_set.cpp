@@ -34,13 +34,15 @@ TEST(RegionSet, AgreesWithAByteMap) {
     RegionSet set;
     ByteMap map;
     // Ranges mostly after the last one added (touching it or not), some anywhere, some empty.
+    // Every other round adds first and then only asks, as a check of every resource asks of the
+    // directory's bytes; the others mix the two, so remembered answers meet later additions.
     uint64_t next = 0;
     for (int step = 0; step < 60; ++step) {
       const uint64_t size = rng() % 12;
       const uint64_t offset = rng() % 3 ? next + rng() % 3 : rng() % 480;
       next = std::max(next, offset + size);
       if (next > 480) next = 0;
-      if (rng() % 2) {
+      if (round % 2 ? rng() % 2 == 1 : step < 30) {
         ASSERT_EQ(set.add(offset, size), map.add(offset, size)) << round << " " << step;
       } else {
         ASSERT_EQ(set.overlap(offset, size), map.overlap(offset, size)) << round << " " << step;
