@@ -42,16 +42,33 @@ std::expected<void, ChainFault> ChainReader::read_part(ChainPosition& pos, std::
 std::expected<void, ChainFault> ChainReader::check(uint32_t offset, uint32_t size, RegionSet* into,
                                                    std::span<const Taken> taken) {
   if (size > file_length_) return std::unexpected(ChainFault{ChainFault::Kind::Outside, offset});
+  if (consecutive_in_window(offset, size)) {
+    // What the walk would do: its blocks make one run, which nothing read or checks.
+    start_chain();
+    return settle(Run{offset, offset + contiguous_span(size)}, into, taken, true);
+  }
   ChainPosition at{offset};
   return walk(at, nullptr, size, into, taken, true);
+}
+
+bool ChainReader::consecutive_in_window(uint32_t offset, uint32_t size) const {
+  const uint64_t span = contiguous_span(size);
+  // The walk puts a link and the data after it in one run only below 4 GiB.
+  if (size == 0 || offset + span > UINT32_MAX || !holds(offset, span)) return false;
+  const uint8_t* block = ahead_.data() + (offset - ahead_at_);
+  // Every block but the last links to the one after it; the last one's link is not followed.
+  for (uint64_t next = offset + block_size_; next < offset + span; next += block_size_) {
+    if (load_le<uint32_t>(block) != next) return false;
+    block += block_size_;
+  }
+  return true;
 }
 
 std::expected<void, ChainFault> ChainReader::walk(ChainPosition& pos, uint8_t* out, uint32_t size,
                                                   RegionSet* into, std::span<const Taken> taken,
                                                   bool last) {
   if (!pos.started) {
-    if (jumped_) own_.clear();
-    jumped_ = false;
+    start_chain();
     pos.started = true;
   }
   const uint32_t payload = block_size_ - 4;

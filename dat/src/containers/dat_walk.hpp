@@ -99,7 +99,10 @@ class ChainReader {
                                             RegionSet* into, std::span<const Taken> taken,
                                             bool last);
   // Checks the chain of `size` bytes at `offset` as read() does, faults and `into` alike, without
-  // copying its bytes out: bytes the window already read are not touched again.
+  // copying its bytes out: bytes the window already read are not touched again. A chain whose
+  // blocks follow one another inside the window is checked as the one run the walk would make of
+  // it, its links compared in a row: 7 to 13% of `verify` of the bench cell DAT (204 to 178 and
+  // 197 to 183 ms of CPU, two batches of medians of 11 alternating runs).
   std::expected<void, ChainFault> check(uint32_t offset, uint32_t size, RegionSet* into,
                                         std::span<const Taken> taken);
 
@@ -117,6 +120,14 @@ class ChainReader {
   // read_part() into `out`, or with none, a check().
   std::expected<void, ChainFault> walk(ChainPosition& pos, uint8_t* out, uint32_t size,
                                        RegionSet* into, std::span<const Taken> taken, bool last);
+  // Forgets the bytes of the chain before.
+  void start_chain() {
+    if (jumped_) own_.clear();
+    jumped_ = false;
+  }
+  // Whether the window holds the chain of `size` bytes at `offset` with each block linking to the
+  // next (the walk's one run).
+  bool consecutive_in_window(uint32_t offset, uint32_t size) const;
   // Fills buf[0, size) from `offset`; with no `buf`, reads only what the window does not hold.
   std::expected<void, ChainFault> read_at(uint8_t* buf, size_t size, uint64_t offset);
 

@@ -132,8 +132,18 @@ TEST(ChainReader, RunsFailAsBlocksDo) {
             .read(start, plain_out, into < set_count ? &plain_sets[into] : nullptr, plain_taken);
 
     // A check walks the same chain without the bytes, through a reader whose window may or may
-    // not hold them.
+    // not hold them, where a chain of consecutive blocks is checked without a walk.
     ChainReader checker(*source, kBlock, round % 3 ? 48 : 0);
+    // A reader checks one chain after another: nothing an earlier chain met may count as met by
+    // this one.
+    if (round % 2 == 0) {
+      RegionSet earlier;
+      (void)checker.check(below(kBlocks) * kBlock, below(kBlocks * (kBlock - 4) + 40), &earlier,
+                          {});
+    }
+    // As the integrity check does, a window may hold some or all of the chain before the check.
+    if (round % 4 == 1) checker.read_ahead(0, image.size());
+    if (round % 4 == 3) checker.read_ahead(start, below(image.size()));
     const auto checked = checker.check(
         start, static_cast<uint32_t>(out.size()), into < set_count ? &check_sets[into] : nullptr,
         check_taken);
