@@ -9,6 +9,7 @@
 
 #include "dat_walk.hpp"
 #include "tessary/common/region_set.hpp"
+#include "tessary/dat/containers/file_source.hpp"
 #include "tessary/dat/containers/lrs.hpp"
 
 namespace tessary {
@@ -29,16 +30,16 @@ DatDirectoryNode DatDirectoryNode::read(Cursor& c) {
 
 namespace {
 
-DatResult<std::unique_ptr<ByteSource>> open_source(const std::filesystem::path& path) {
+}  // namespace
+
+DatResult<std::unique_ptr<ByteSource>> open_file_source(const std::filesystem::path& path) {
   auto file = File::open_read(path);
   if (!file) return std::unexpected(DatError::path_error(path, std::move(file).error()));
   return TRY(ByteSource::from_file(std::move(*file), path));
 }
 
-}  // namespace
-
 DatResult<DatDatabase> DatDatabase::open(const std::filesystem::path& path) {
-  return open(TRY(open_source(path)), std::nullopt);
+  return open(TRY(open_file_source(path)), std::nullopt);
 }
 
 DatResult<DatDatabase> DatDatabase::open(std::unique_ptr<ByteSource> source) {
@@ -46,7 +47,7 @@ DatResult<DatDatabase> DatDatabase::open(std::unique_ptr<ByteSource> source) {
 }
 
 DatResult<DatDatabase> DatDatabase::open(const std::filesystem::path& path, DatFileType keep) {
-  return open(TRY(open_source(path)), keep);
+  return open(TRY(open_file_source(path)), keep);
 }
 
 DatResult<DatDatabase> DatDatabase::open(std::unique_ptr<ByteSource> source,

@@ -10,6 +10,7 @@
 #include "dat_walk.hpp"
 #include "tessary/common/cursor.hpp"
 #include "tessary/dat/containers/dat.hpp"
+#include "tessary/dat/containers/file_source.hpp"
 #include "tessary/dat/containers/lrs.hpp"
 #include "tessary/dat/containers/verify.hpp"
 
@@ -208,9 +209,7 @@ DatResult<IntegrityTotals> verify_dat(std::unique_ptr<ByteSource> source,
 
 DatResult<IntegrityTotals> verify_dat(const std::filesystem::path& path,
                                       const IntegrityCheck& check) {
-  auto file = File::open_read(path);
-  if (!file) return std::unexpected(DatError::path_error(path, std::move(file).error()));
-  return verify_dat(TRY(ByteSource::from_file(std::move(*file), path)), check);
+  return verify_dat(TRY(open_file_source(path)), check);
 }
 
 }  // namespace tessary

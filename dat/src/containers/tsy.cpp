@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "tessary/common/pending_file.hpp"
+#include "tessary/dat/containers/file_source.hpp"
 #include "tessary/dat/log.hpp"
 
 namespace tessary {
@@ -38,9 +39,7 @@ void TsyReader::DctxDeleter::operator()(ZSTD_DCtx* ctx) const {
 }
 
 DatResult<TsyReader> TsyReader::open(const std::filesystem::path& path) {
-  auto file = File::open_read(path);
-  if (!file) return std::unexpected(DatError::path_error(path, std::move(file).error()));
-  return open(TRY(ByteSource::from_file(std::move(*file), path)));
+  return open(TRY(open_file_source(path)));
 }
 
 DatResult<TsyReader> TsyReader::open(std::unique_ptr<ByteSource> source) {

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "tessary/dat/containers/file_source.hpp"
 #include "tessary/dat/containers/tsy.hpp"
 #include "tessary/dat/containers/verify.hpp"
 
@@ -168,9 +169,7 @@ DatResult<IntegrityTotals> verify_tsy(std::unique_ptr<ByteSource> source,
 
 DatResult<IntegrityTotals> verify_tsy(const std::filesystem::path& path,
                                       const IntegrityCheck& check) {
-  auto file = File::open_read(path);
-  if (!file) return std::unexpected(DatError::path_error(path, std::move(file).error()));
-  return verify_tsy(TRY(ByteSource::from_file(std::move(*file), path)), check);
+  return verify_tsy(TRY(open_file_source(path)), check);
 }
 
 }  // namespace tessary
