@@ -3,6 +3,10 @@
 // JSON.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 #include "harness.hpp"
 #include "tessary/dat/containers/tsy.hpp"
 #include "tessary/testsupport/dat_writer.hpp"
@@ -19,14 +23,20 @@ using testsupport::DatWriter;
 
 const Bytes kTable = counting(90, 7);
 
-// The old portal file: a model, two textures, a compressed table, a sound.
-Bytes old_portal() {
+// The old portal file: a model, two textures, a compressed table, a sound; `reversed`, stored
+// in the opposite order, so that the file order is not the order of the ids.
+Bytes old_portal(bool reversed = false) {
   DatWriter w(1024, 1);
-  w.add_file(0x01000001, counting(600));
-  w.add_file(0x06000001, counting(40));
-  w.add_file(0x06000002, counting(40, 1));
-  w.add_file(0x0E000001, testsupport::compress_lrs(kTable), 1);
-  w.add_file(0x0A000001, counting(30));
+  std::vector<std::function<void()>> adds = {
+      [&] { w.add_file(0x01000001, counting(600)); },
+      [&] { w.add_file(0x06000001, counting(40)); },
+      [&] { w.add_file(0x06000002, counting(40, 1)); },
+      [&] { w.add_file(0x0E000001, testsupport::compress_lrs(kTable), 1); },
+      [&] { w.add_file(0x0A000001, counting(30)); },
+  };
+  if (reversed) std::ranges::reverse(adds);
+  for (const auto& add : adds)
+    add();
   return w.finish();
 }
 
@@ -78,6 +88,7 @@ class Fixture : public FixtureDir {
  public:
   Fixture() {
     add("old.dat", old_portal());
+    add("old_reversed.dat", old_portal(true));
     add("new.dat", new_portal());
     add("foreign.dat", foreign_dat());
     write_old_archive(*this / "old.tsy", false);
@@ -91,6 +102,9 @@ class Fixture : public FixtureDir {
 const GoldenTable kDiff{
     {"diff_dat_every_kind", {"diff", "old.dat", "new.dat"}},
     {"diff_dat_reversed", {"diff", "new.dat", "old.dat"}},
+    // The lines come in id order whatever order the files hold the resources in.
+    {"diff_dat_other_layout", {"diff", "old_reversed.dat", "new.dat"}},
+    {"diff_dat_other_layout_reversed", {"diff", "new.dat", "old_reversed.dat"}},
     {"diff_dat_same_exit_code", {"diff", "old.dat", "old.dat", "--exit-code"}},
     {"diff_dat_exit_code", {"diff", "old.dat", "new.dat", "--exit-code"}},
     {"diff_dat_json", {"diff", "old.dat", "new.dat", "--json"}},

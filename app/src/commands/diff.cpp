@@ -55,6 +55,11 @@ class Side {
       return DatDatabase::expand(entry, {stored.begin(), stored.end()});
     });
   }
+  // Where the resource's stored bytes start in the file.
+  uint64_t place(const Item& item) const {
+    if (provider_.tsy()) return entries_[item.at].offset;
+    return provider_.dat()->entries()[item.at].offset;
+  }
   // A DAT file's directory entry of the resource; none in an archive.
   const DatFileEntry* dat_entry(const Item& item) const {
     return provider_.dat() ? &provider_.dat()->entries()[item.at] : nullptr;
@@ -215,14 +220,51 @@ Status print_json(const std::vector<Difference>& differences, const Totals& tota
   return {};
 }
 
-// Walks both sides in key order, handing on each difference and counting.
+// Walks both sides in key order, handing on each difference and counting. What has to be read
+// is read first, in the order it lies in the first file (the second file's where only it has the
+// resource), and the outcomes are handed on in key order after: a file whose resources of each
+// type lie among those of other types is read once, not once per type.
 class Comparison {
  public:
   Comparison(Side& a, Side& b) : a_(a), b_(b) {}
 
   template <typename OnDifference>
   AppResult<Totals> run(OnDifference&& on_difference) {
+    std::vector<Outcome> outcomes = TRY(read_in_file_order());
     Totals t;
+    size_t next_outcome = 0;
+    auto outcome = [&](const Item* a, const Item* b) {
+      return needs_reading(a, b) ? outcomes[next_outcome++] : known_outcome(a, b);
+    };
+    walk_in_key_order([&](const Item* a, const Item* b) {
+      const Outcome o = outcome(a, b);
+      if (!b) {
+        ++t.removed;
+      } else if (!a) {
+        ++t.added;
+      } else if (!o.changed) {
+        ++t.unchanged;
+        return;
+      } else {
+        ++t.changed;
+      }
+      on_difference(Difference{a, b, o.size_a, o.size_b});
+    });
+    return t;
+  }
+
+ private:
+  // What one step of the walk found: whether the resource changed (when both sides have it) and
+  // the expanded sizes of the sides that have it.
+  struct Outcome {
+    bool changed = false;
+    uint64_t size_a = 0;
+    uint64_t size_b = 0;
+  };
+
+  // Hands `step` each key in order: the item of each side that has it, the other null.
+  template <typename Step>
+  void walk_in_key_order(Step&& step) const {
     const auto& as = a_.items();
     const auto& bs = b_.items();
     size_t i = 0;
@@ -233,29 +275,55 @@ class Comparison {
       const bool take_b = i == as.size() || (j < bs.size() && std::pair(bs[j].ns, bs[j].id) <
                                                                   std::pair(as[i].ns, as[i].id));
       if (take_a) {
-        ++t.removed;
-        on_difference(Difference{&as[i], nullptr, TRY(size_of(a_, as[i])), 0});
-        ++i;
+        step(&as[i++], nullptr);
       } else if (take_b) {
-        ++t.added;
-        on_difference(Difference{nullptr, &bs[j], 0, TRY(size_of(b_, bs[j]))});
-        ++j;
+        step(nullptr, &bs[j++]);
       } else {
-        const std::optional<Difference> d = TRY(compare(as[i], bs[j]));
-        if (d) {
-          ++t.changed;
-          on_difference(*d);
-        } else {
-          ++t.unchanged;
-        }
-        ++i;
-        ++j;
+        step(&as[i++], &bs[j++]);
       }
     }
-    return t;
   }
 
- private:
+  // Whether a step's outcome needs bytes: a size not known without reading, or both sizes known
+  // and equal.
+  static bool needs_reading(const Item* a, const Item* b) {
+    if (a && b) return !(a->size && b->size && *a->size != *b->size);
+    return !(a ? a : b)->size;
+  }
+  static Outcome known_outcome(const Item* a, const Item* b) {
+    return {a && b, a ? a->size.value_or(0) : 0, b ? b->size.value_or(0) : 0};
+  }
+
+  // The outcomes of the steps that need bytes, in key order, found in file order.
+  AppResult<std::vector<Outcome>> read_in_file_order() {
+    struct Read {
+      const Item* a;
+      const Item* b;
+      uint64_t place;  // where the bytes lie: in A, or in B for a resource only B has
+      uint32_t index;  // the step's place among those that need bytes, in key order
+    };
+    std::vector<Read> reads;
+    walk_in_key_order([&](const Item* a, const Item* b) {
+      if (!needs_reading(a, b)) return;
+      const uint64_t place = a ? a_.place(*a) : b_.place(*b);
+      reads.push_back({a, b, place, static_cast<uint32_t>(reads.size())});
+    });
+    std::ranges::sort(reads, {}, [](const Read& r) { return std::pair(r.place, r.index); });
+    std::vector<Outcome> outcomes(reads.size());
+    for (const Read& r : reads) {
+      Outcome& o = outcomes[r.index];
+      if (r.a && r.b) {
+        const std::optional<Difference> d = TRY(compare(*r.a, *r.b));
+        if (d) o = {true, d->size_a, d->size_b};
+      } else if (r.a) {
+        o.size_a = TRY(size_of(a_, *r.a));
+      } else {
+        o.size_b = TRY(size_of(b_, *r.b));
+      }
+    }
+    return outcomes;
+  }
+
   static AppResult<uint64_t> size_of(Side& side, const Item& item) {
     if (item.size) return *item.size;
     return TRY(side.read(item)).size();
