@@ -12,8 +12,9 @@
 //   tsy_1m.tsy      1,000,000 small resources in two namespaces, written by the library writer
 //   spells.dat      a spell table of 10,000 spells
 //   weenies.dat     5,000 weenie tables of 20 templates each (~20 MB)
-//   portal_changed.dat  portal.dat with 1% of its resources changed, 0.5% removed and 0.5% added;
-//                   portal_changed.check holds the summary line `diff` gives against portal.dat
+//   portal_changed.dat  portal.dat with 1% of its resources changed, 0.5% removed and 0.5% added,
+//                   the others where portal.dat has them; portal_changed.check holds the summary
+//                   line `diff` gives against portal.dat
 //   portal_c.tsy    portal.dat's resources in a compressed archive, each under its type code
 //   textures.dat    3,250 textures, 250 of each format the tool decodes, 16 to 512 pixels a side,
 //                   with their palettes; textures.formats lists each format's id range, texture
@@ -35,8 +36,6 @@
 #include <vector>
 
 #include "spell_fixture.hpp"
-#include "texture_set.hpp"
-#include "weenie_fixture.hpp"
 #include "tessary/common/io.hpp"
 #include "tessary/dat/containers/dat.hpp"
 #include "tessary/dat/containers/tsy.hpp"
@@ -46,6 +45,8 @@
 #include "tessary/testsupport/lrs_encoder.hpp"
 #include "tessary/testsupport/program_args.hpp"
 #include "tessary/testsupport/record_builders.hpp"
+#include "texture_set.hpp"
+#include "weenie_fixture.hpp"
 
 namespace {
 
@@ -58,7 +59,8 @@ using tessary::testsupport::DatWriter;
 // portal.dat, so those two always change together.
 constexpr int kFirstSetsVersion = 2;
 constexpr int kTexturesVersion = 1;
-constexpr int kCellVersion = 3;  // 3: terrain heights of hills and valleys, not noise
+constexpr int kCellVersion = 3;            // 3: terrain heights of hills and valleys, not noise
+constexpr int kPortalVariantsVersion = 3;  // 3: the changed copy in portal.dat's order
 
 [[noreturn]] void die(const std::string& what) {
   std::fprintf(stderr, "make-bench-data: %s\n", what.c_str());
@@ -317,41 +319,61 @@ void make_weenies(const fs::path& dir) {
   fs::rename(tmp, dir / "weenies.dat");
 }
 
-// Made from portal.dat as it is on disk, so they change whenever it does.
+// Made from portal.dat as it is on disk, so they change whenever it does. The changed copy keeps
+// the resources where portal.dat has them, as a patched file does: those that stay are written in
+// portal.dat's order, the new ones after them.
 void make_portal_variants(const fs::path& dir) {
   auto db = tessary::DatDatabase::open(dir / "portal.dat");
   check(db, "open portal.dat");
   const tessary::DatasetKind kind = tessary::dataset_kind(db->header());
-  DatWriter w(1024, 1);
   const fs::path tmp = dir / "portal_c.tsy.tmp";
   auto archive = tessary::TsyStreamWriter::create(*tessary::File::create(tmp), true);
   check(archive, "create portal_c.tsy");
-  uint32_t changed = 0, removed = 0, added = 0, index = 0;
+  enum class Change { Kept, Changed, Removed };
+  std::vector<Change> changes;
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> added;
+  uint32_t changed = 0, removed = 0;
   for (const tessary::DatFileEntry& e : db->entries()) {
     auto bytes = db->get_file(e.id);
     check(bytes, "read portal.dat");
     check(archive->add("eor/portal", e.id, static_cast<uint32_t>(e.file_type_in_dat(kind)), *bytes),
           "add to portal_c.tsy");
-    const uint32_t i = index++;
-    if (i % 200 == 7) {
-      ++removed;
-    } else if (i % 100 == 3 && !bytes->empty()) {
+    const auto i = static_cast<uint32_t>(changes.size());
+    changes.push_back(i % 200 == 7                      ? Change::Removed
+                      : i % 100 == 3 && !bytes->empty() ? Change::Changed
+                                                        : Change::Kept);
+    changed += changes.back() == Change::Changed;
+    removed += changes.back() == Change::Removed;
+    if (i % 200 == 11) added.emplace_back(0x7F000000 | uint32_t(added.size() + 1), *bytes);
+  }
+  check(tessary::TsyStreamWriter::finish(std::move(*archive)), "finish portal_c.tsy");
+  fs::rename(tmp, dir / "portal_c.tsy");
+
+  std::vector<uint32_t> in_file_order(changes.size());
+  for (uint32_t i = 0; i < in_file_order.size(); ++i)
+    in_file_order[i] = i;
+  std::ranges::sort(in_file_order, {}, [&](uint32_t i) { return db->entries()[i].offset; });
+  DatWriter w(1024, 1);
+  for (const uint32_t i : in_file_order) {
+    const tessary::DatFileEntry& e = db->entries()[i];
+    if (changes[i] == Change::Removed) continue;
+    if (changes[i] == Change::Changed) {
+      auto bytes = db->get_file(e.id);
+      check(bytes, "read portal.dat");
       (*bytes)[bytes->size() / 2] ^= 0x5A;
       w.add_file(e.id, *bytes);
-      ++changed;
     } else {
       auto stored = db->read_file_data(e.offset, e.size);
       check(stored, "read portal.dat");
       w.add_file(e.id, *stored, e.bit_flags);
     }
-    if (i % 200 == 11) w.add_file(0x7F000000 | ++added, *bytes);
   }
-  check(tessary::TsyStreamWriter::finish(std::move(*archive)), "finish portal_c.tsy");
-  fs::rename(tmp, dir / "portal_c.tsy");
+  for (const auto& [id, bytes] : added)
+    w.add_file(id, bytes);
   write_dat(dir, "portal_changed.dat", w);
   std::ofstream(dir / "portal_changed.check")
-      << fmt::format("{} added, {} removed, {} changed, {} unchanged\n", added, removed, changed,
-                     index - removed - changed);
+      << fmt::format("{} added, {} removed, {} changed, {} unchanged\n", added.size(), removed,
+                     changed, changes.size() - removed - changed);
 }
 
 // A portal-kind file of pictures: `unpack --convert` of one format's id range times that format.
@@ -379,7 +401,7 @@ constexpr DataSet kDataSets[] = {
     {"tsy_1m", "tsy_1m.tsy", make_tsy, kFirstSetsVersion},
     {"spells", "spells.dat", make_spells, kFirstSetsVersion},
     {"weenies", "weenies.dat", make_weenies, kFirstSetsVersion},
-    {"portal_variants", "portal_c.tsy", make_portal_variants, kFirstSetsVersion},
+    {"portal_variants", "portal_c.tsy", make_portal_variants, kPortalVariantsVersion},
     {"textures", "textures.formats", make_textures, kTexturesVersion}};
 
 }  // namespace
