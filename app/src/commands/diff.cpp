@@ -67,9 +67,10 @@ class Side {
   // A DAT file's resource as stored, held until the side's next read: each side keeps one reader,
   // its window and its buffer for all its resources.
   DatResult<std::span<const uint8_t>> read_stored(const DatFileEntry& entry) {
-    // Made once the side has its place: it holds on to the file.
-    if (!stored_reader_) stored_reader_ = std::make_unique<DatStoredReader>(*provider_.dat());
-    return stored_reader_->stored(entry, &provider_.read_so_far());
+    return stored_reader().stored(entry, &provider_.read_so_far());
+  }
+  DatResult<StoredView> view_stored(const DatFileEntry& entry) {
+    return stored_reader().view(entry, &provider_.read_so_far());
   }
 
  private:
@@ -107,6 +108,12 @@ class Side {
           {label, e.id, type, e.compressed() ? std::nullopt : std::optional<uint32_t>(e.size), at});
     }
     return {};
+  }
+
+  DatStoredReader& stored_reader() {
+    // Made once the side has its place: it holds on to the file.
+    if (!stored_reader_) stored_reader_ = std::make_unique<DatStoredReader>(*provider_.dat());
+    return *stored_reader_;
   }
 
   Provider provider_;
@@ -338,13 +345,13 @@ class Comparison {
       // Two DAT resources are compared as stored first: stored alike, they expand alike, and
       // most of a patched file is unchanged. Against expanding both, this saves 58% of `diff`
       // of the bench portal DAT against its changed copy (1.13 s to 0.47 s of CPU).
-      const std::span<const uint8_t> stored_a = TRY(a_.read_stored(*da));
-      const std::span<const uint8_t> stored_b = TRY(b_.read_stored(*db));
-      if (da->compressed() == db->compressed() && std::ranges::equal(stored_a, stored_b) &&
-          a.type == b.type)
+      const StoredView stored_a = TRY(a_.view_stored(*da));
+      const StoredView stored_b = TRY(b_.view_stored(*db));
+      if (da->compressed() == db->compressed() && a.type == b.type &&
+          same_bytes(stored_a, stored_b))
         return std::nullopt;
-      bytes_a = DatDatabase::expand(*da, {stored_a.begin(), stored_a.end()});
-      bytes_b = DatDatabase::expand(*db, {stored_b.begin(), stored_b.end()});
+      bytes_a = DatDatabase::expand(*da, stored_a.bytes());
+      bytes_b = DatDatabase::expand(*db, stored_b.bytes());
     } else {
       bytes_a = TRY(a_.read(a));
       bytes_b = TRY(b_.read(b));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <span>
 #include <utility>
 
@@ -27,10 +28,6 @@ DatDirectoryNode DatDirectoryNode::read(Cursor& c) {
   }
   return n;
 }
-
-namespace {
-
-}  // namespace
 
 DatResult<std::unique_ptr<ByteSource>> open_file_source(const std::filesystem::path& path) {
   auto file = File::open_read(path);
@@ -284,6 +281,59 @@ DatResult<std::span<const uint8_t>> DatStoredReader::stored(const DatFileEntry& 
     return std::span<const uint8_t>(
         TRY(db_.read_chain(*chain_, entry.id, entry.offset, entry.size, bytes_, read_before)));
   });
+}
+
+DatResult<StoredView> DatStoredReader::view(const DatFileEntry& entry, RegionSet* read_before) {
+  return without_exhaustion([&]() -> DatResult<StoredView> {
+    // Empty chains and chains larger than the file fail or pass as stored() has them.
+    if (entry.size != 0 && entry.size <= db_.source().size()) {
+      const dat_walk::Taken others{read_before, "another resource"};
+      auto in_window = chain_->check_in_window(
+          entry.offset, entry.size, read_before,
+          read_before ? std::span(&others, 1) : std::span<const dat_walk::Taken>());
+      if (!in_window) return std::unexpected(chain_error(in_window.error(), {"", entry.id}));
+      const uint32_t block_size = db_.header().block_size;
+      if (*in_window) return StoredView{*in_window, entry.size, block_size - 4, block_size};
+    }
+    const std::span<const uint8_t> bytes = TRY(stored(entry, read_before));
+    const auto size = static_cast<uint32_t>(bytes.size());
+    return StoredView{bytes.data(), size, size, size};
+  });
+}
+
+std::vector<uint8_t> StoredView::bytes() const {
+  std::vector<uint8_t> out(size);
+  for (uint32_t done = 0; done < size; done += piece)
+    std::copy_n(first + done / piece * stride, std::min(piece, size - done), out.data() + done);
+  return out;
+}
+
+bool same_bytes(const StoredView& a, const StoredView& b) {
+  if (a.size != b.size) return false;
+  // Each side's place, and the bytes left in its piece.
+  const uint8_t* pa = a.first;
+  const uint8_t* pb = b.first;
+  uint32_t left_a = std::min(a.piece, a.size);
+  uint32_t left_b = std::min(b.piece, b.size);
+  for (uint32_t done = 0; done < a.size;) {
+    const uint32_t n = std::min(left_a, left_b);
+    if (std::memcmp(pa, pb, n) != 0) return false;
+    done += n;
+    pa += n;
+    pb += n;
+    left_a -= n;
+    left_b -= n;
+    if (done == a.size) break;
+    if (left_a == 0) {
+      pa += a.stride - a.piece;
+      left_a = std::min(a.piece, a.size - done);
+    }
+    if (left_b == 0) {
+      pb += b.stride - b.piece;
+      left_b = std::min(b.piece, b.size - done);
+    }
+  }
+  return true;
 }
 
 DatResult<std::vector<uint8_t>> DatStoredReader::resource(const DatFileEntry& entry,

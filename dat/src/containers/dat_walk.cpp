@@ -42,13 +42,18 @@ std::expected<void, ChainFault> ChainReader::read_part(ChainPosition& pos, std::
 std::expected<void, ChainFault> ChainReader::check(uint32_t offset, uint32_t size, RegionSet* into,
                                                    std::span<const Taken> taken) {
   if (size > file_length_) return std::unexpected(ChainFault{ChainFault::Kind::Outside, offset});
-  if (consecutive_in_window(offset, size)) {
-    // What the walk would do: its blocks make one run, which nothing read or checks.
-    start_chain();
-    return settle(Run{offset, offset + contiguous_span(size)}, into, taken, true);
-  }
+  if (TRY(check_in_window(offset, size, into, taken))) return {};
   ChainPosition at{offset};
   return walk(at, nullptr, size, into, taken, true);
+}
+
+std::expected<const uint8_t*, ChainFault> ChainReader::check_in_window(
+    uint32_t offset, uint32_t size, RegionSet* into, std::span<const Taken> taken) {
+  if (!consecutive_in_window(offset, size)) return nullptr;
+  // What the walk would do: its blocks make one run, which nothing read or checks.
+  start_chain();
+  TRY(settle(Run{offset, offset + contiguous_span(size)}, into, taken, true));
+  return ahead_.data() + (offset - ahead_at_) + 4;
 }
 
 bool ChainReader::consecutive_in_window(uint32_t offset, uint32_t size) const {

@@ -105,6 +105,12 @@ class ChainReader {
   // 197 to 183 ms of CPU, two batches of medians of 11 alternating runs).
   std::expected<void, ChainFault> check(uint32_t offset, uint32_t size, RegionSet* into,
                                         std::span<const Taken> taken);
+  // For a chain whose blocks follow one another inside the window: checks it as check() does and
+  // gives where its first block's data lies in the window (valid until the window moves). For any
+  // other chain: null, having done nothing.
+  std::expected<const uint8_t*, ChainFault> check_in_window(uint32_t offset, uint32_t size,
+                                                            RegionSet* into,
+                                                            std::span<const Taken> taken);
 
  private:
   // Bytes of the chain being read that are not checked yet: blocks that follow one another from

@@ -11,6 +11,7 @@
 #include "tessary/dat/containers/dat.hpp"
 #include "tessary/dat/containers/tsy.hpp"
 #include "tessary/testsupport/dat_writer.hpp"
+#include "tessary/testsupport/record_builders.hpp"
 
 namespace tessary {
 namespace {
@@ -604,21 +605,66 @@ TEST_F(DatFile, StoredReaderGivesWhatGetStoredGives) {
   ASSERT_TRUE(db) << db.error().message();
   std::vector<DatFileEntry> forward(db->entries().begin(), db->entries().end());
   std::vector<DatFileEntry> backward(forward.rbegin(), forward.rend());
+  // A view gives the same bytes and faults, whether the window holds the chain or not.
   for (const auto& order : {forward, backward}) {
     for (const bool keep_read : {true, false}) {
-      DatStoredReader reader(*db);
-      RegionSet read_by_reader, read_alone;
-      for (const DatFileEntry& e : order) {
-        auto got = reader.stored(e, keep_read ? &read_by_reader : nullptr);
-        auto want = db->get_stored(e.id, keep_read ? &read_alone : nullptr);
-        ASSERT_EQ(got.has_value(), want.has_value()) << e.id;
-        if (want)
-          EXPECT_EQ(Bytes(got->begin(), got->end()), *want) << e.id;
-        else
-          EXPECT_EQ(got.error().chain(), want.error().chain()) << e.id;
+      for (const bool viewed : {false, true}) {
+        DatStoredReader reader(*db);
+        RegionSet read_by_reader, read_alone;
+        for (const DatFileEntry& e : order) {
+          RegionSet* read = keep_read ? &read_by_reader : nullptr;
+          auto got = [&]() -> DatResult<Bytes> {
+            if (viewed) return TRY(reader.view(e, read)).bytes();
+            const std::span<const uint8_t> b = TRY(reader.stored(e, read));
+            return Bytes(b.begin(), b.end());
+          }();
+          auto want = db->get_stored(e.id, keep_read ? &read_alone : nullptr);
+          ASSERT_EQ(got.has_value(), want.has_value()) << e.id;
+          if (want)
+            EXPECT_EQ(*got, *want) << e.id;
+          else
+            EXPECT_EQ(got.error().chain(), want.error().chain()) << e.id;
+        }
+        for (uint64_t b = 0; b < db->source().size(); b += 4)
+          ASSERT_EQ(read_by_reader.overlap(b, 4), read_alone.overlap(b, 4)) << b;
       }
-      for (uint64_t b = 0; b < db->source().size(); b += 4)
-        ASSERT_EQ(read_by_reader.overlap(b, 4), read_alone.overlap(b, 4)) << b;
+    }
+  }
+}
+
+// Views of the same bytes in pieces of any sizes and strides compare equal, and a view differing
+// in any one byte, or in its size, does not.
+TEST(StoredView, SameBytesWhereverThePiecesEnd) {
+  const Bytes bytes = testsupport::counting(300, 3);
+  // The bytes laid out in pieces of `piece` bytes every `stride` bytes, filler between them.
+  auto laid_out = [&](uint32_t piece, uint32_t stride) {
+    Bytes out;
+    for (uint32_t done = 0; done < bytes.size(); done += piece) {
+      const uint32_t n = std::min(piece, static_cast<uint32_t>(bytes.size()) - done);
+      out.insert(out.end(), bytes.begin() + done, bytes.begin() + done + n);
+      out.resize(out.size() + (stride - n), 0xEE);
+    }
+    return out;
+  };
+  const std::pair<uint32_t, uint32_t> shapes[] = {{300, 300}, {1, 5},     {12, 16},  {60, 64},
+                                                  {252, 256}, {100, 100}, {299, 400}};
+  for (const auto& [piece_a, stride_a] : shapes) {
+    for (const auto& [piece_b, stride_b] : shapes) {
+      const Bytes a = laid_out(piece_a, stride_a);
+      Bytes b = laid_out(piece_b, stride_b);
+      const StoredView va{a.data(), 300, piece_a, stride_a};
+      StoredView vb{b.data(), 300, piece_b, stride_b};
+      SCOPED_TRACE(::testing::Message()
+                   << piece_a << "/" << stride_a << " against " << piece_b << "/" << stride_b);
+      EXPECT_EQ(va.bytes(), bytes);
+      EXPECT_TRUE(same_bytes(va, vb));
+      for (const uint32_t at : {0u, 1u, 150u, 299u}) {
+        b[at / piece_b * stride_b + at % piece_b] ^= 1;
+        EXPECT_FALSE(same_bytes(va, vb)) << at;
+        b[at / piece_b * stride_b + at % piece_b] ^= 1;
+      }
+      vb.size = 299;
+      EXPECT_FALSE(same_bytes(va, vb));
     }
   }
 }

@@ -198,6 +198,21 @@ class DatDatabase {
   DatEntryTable entries_;
 };
 
+// A resource's stored bytes where a reader holds them: `size` bytes in pieces of `piece` bytes
+// (the last may be shorter), each starting `stride` bytes after the one before; one piece when
+// `piece` is the size. Valid while what it was read from is.
+struct StoredView {
+  const uint8_t* first = nullptr;
+  uint32_t size = 0;
+  uint32_t piece = 0;
+  uint32_t stride = 0;
+
+  std::vector<uint8_t> bytes() const;
+};
+
+// Whether two views hold the same bytes, compared piece against piece where they meet.
+bool same_bytes(const StoredView& a, const StoredView& b);
+
 // Reads resources as stored, one after another, through one chain reader and into one buffer,
 // both kept from one resource to the next instead of made (and cleared) for each (what that saves
 // is noted at its definition). Errors and `read_before` are those of DatDatabase::get_stored
@@ -213,6 +228,13 @@ class DatStoredReader {
   DatResult<std::span<const uint8_t>> stored(const DatFileEntry& entry, RegionSet* read_before);
   // The whole resource, as DatDatabase::read_entry gives it.
   DatResult<std::vector<uint8_t>> resource(const DatFileEntry& entry, RegionSet* read_before);
+  // The entry's bytes as stored() gives them, errors and `read_before` alike, valid until the
+  // next read. Where the reader's window, read for the resources before it, holds the chain with
+  // its blocks one after another, the view is of the window and nothing is copied; otherwise of
+  // the buffer stored() fills. For `diff`, which compares most of two files resource by resource:
+  // 14% of `diff` of the bench portal DAT against its changed copy (290 to 250 ms of CPU, medians
+  // of 11 alternating runs).
+  DatResult<StoredView> view(const DatFileEntry& entry, RegionSet* read_before);
 
  private:
   const DatDatabase& db_;
