@@ -146,9 +146,6 @@ JsonRowShape row_shape(std::span<const std::string_view> names) {
   assert(shape);
   return std::move(*shape);
 }
-JsonRowShape row_shape(std::initializer_list<std::string_view> names) {
-  return row_shape(std::span(names.begin(), names.size()));
-}
 JsonString quoted(std::string_view text) {
   auto q = JsonString::make(text);
   assert(q);
@@ -159,6 +156,12 @@ JsonKey member_key(std::string_view name) {
   assert(key);
   return std::move(*key);
 }
+
+// The members of a DAT directory entry's object, with "found" in front for info.
+constexpr std::array<std::string_view, 9> kDatEntryMembersFound = {
+    "found", "id", "type", "type_label", "size", "offset", "flags", "timestamp", "version"};
+constexpr std::span<const std::string_view> kDatEntryMembers =
+    std::span(kDatEntryMembersFound).subspan(1);
 
 // The members of an archive index entry's object, with "found" in front for info.
 constexpr std::array<std::string_view, 11> kTsyEntryMembersFound = {
@@ -213,11 +216,7 @@ void write_dat_header_members(JsonWriter& w, const DatHeader& header) {
 }
 
 DatEntryJson::DatEntryJson(DatasetKind kind)
-    : kind_(kind),
-      rows_{row_shape({"id", "type", "type_label", "size", "offset", "flags", "timestamp",
-                       "version"}),
-            row_shape({"found", "id", "type", "type_label", "size", "offset", "flags",
-                       "timestamp", "version"})} {}
+    : kind_(kind), rows_{row_shape(kDatEntryMembers), row_shape(kDatEntryMembersFound)} {}
 
 void DatEntryJson::write(JsonWriter& w, const DatFileEntry& e, bool found) {
   const DatFileType type = e.file_type_in_dat(kind_);
@@ -234,6 +233,45 @@ void DatEntryJson::write(JsonWriter& w, const DatFileEntry& e, bool found) {
   w.row_value(e.timestamp);
   w.row_value(e.version);
   w.end_row();
+}
+
+DatEntryLines::DatEntryLines(DatasetKind kind) : kind_(kind) {
+  for (const std::string_view name : kDatEntryMembers)
+    members_.emplace_back(fmt::format("{}{}:", members_.empty() ? '{' : ',', quoted(name).quoted()));
+}
+
+void DatEntryLines::append(fmt::memory_buffer& buf, const DatFileEntry& e) {
+  const DatFileType type = e.file_type_in_dat(kind_);
+  if (type_ != type) {
+    type_ = type;
+    auto it = types_.find(type);
+    if (it == types_.end())
+      it = types_
+               .try_emplace(type, fmt::format("{}{}{}{}{}", members_[1].view(),
+                                              static_cast<uint32_t>(type), members_[2].view(),
+                                              quoted(label(type)).quoted(), members_[3].view()))
+               .first;
+    type_text_ = it->second;
+  }
+  // Six 32-bit numbers, the type's text, five members' texts, the closing brace and line break.
+  const size_t most = type_text_.size() + 6 * 10 + 5 * RowText::kBlock + 2;
+  const size_t used = buf.size();
+  buf.resize(used + most + RowText::kBlock);
+  RowText row(buf.data() + used, buf.data() + buf.size());
+  row.text(members_[0])
+      .decimal(e.id)
+      .text(type_text_)
+      .decimal(e.size)
+      .text(members_[4])
+      .decimal(e.offset)
+      .text(members_[5])
+      .decimal(e.bit_flags)
+      .text(members_[6])
+      .decimal(e.timestamp)
+      .text(members_[7])
+      .decimal(e.version)
+      .text("}\n");
+  buf.resize(static_cast<size_t>(row.position() - buf.data()));
 }
 
 TsyEntryJson::TsyEntryJson()

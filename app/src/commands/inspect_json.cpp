@@ -58,11 +58,23 @@ Status list_tsy(const TsyReader& reader, const ResourceSelection& selection, Out
   return {};
 }
 
-void list_dat(const DatDatabase& db, const ResourceSelection& selection, JsonWriter& w) {
+// As list_tsy writes its lines.
+void list_dat(const DatDatabase& db, const ResourceSelection& selection, Output& out) {
   const DatasetKind kind = dataset_kind(db.header());
-  DatEntryJson entries(kind);
-  for (const DatFileEntry& e : db.entries())
-    if (selection.matches(e.id, uint32_t(e.file_type_in_dat(kind)))) entries.write(w, e);
+  DatEntryLines lines(kind);
+  JsonOutputSink sink(out);
+  const bool terminal = out.is_terminal();
+  for (const DatFileEntry& e : db.entries()) {
+    if (!selection.matches(e.id, uint32_t(e.file_type_in_dat(kind)))) continue;
+    if (!terminal) {
+      lines.append(out.buffer(), e);
+      out.maybe_flush();
+      continue;
+    }
+    fmt::memory_buffer line;
+    lines.append(line, e);
+    sink.write(std::string_view(line.data(), line.size()));
+  }
 }
 
 }  // namespace
@@ -91,10 +103,8 @@ Status print_meta_json(const Provider& provider, Output& out) {
 
 Status print_list_json(const Provider& provider, const ResourceSelection& selection, Output& out) {
   if (const TsyReader* reader = provider.tsy()) return list_tsy(*reader, selection, out);
-  JsonOutputSink sink(out);
-  JsonWriter w = json_lines(sink);
-  list_dat(*provider.dat(), selection, w);
-  return finish_lines(w, sink);
+  list_dat(*provider.dat(), selection, out);
+  return {};
 }
 
 AppResult<std::function<void(JsonWriter&)>> info_json(const Provider& provider,

@@ -41,12 +41,16 @@ class RowText {
  public:
   static constexpr size_t kBlock = RowPiece::kBlock;
 
+  // The pieces a row is made of are inlined wherever they are used: called out of line, the
+  // row's position went to memory and back at every piece (11% of `list --json` on the bench's
+  // million-entry cell DAT, 85.9 to 76.7 ms of CPU, medians of 9 alternating runs).
+  //
   // Writes from `at`; `limit` is the caller's promise of room, checked in debug builds.
   RowText(char* at, char* limit) : p_(at), limit_(limit) {}
   // Where the next byte goes: the end of the row so far.
   char* position() const { return p_; }
 
-  RowText& text(std::string_view s) {
+  [[gnu::always_inline]] RowText& text(std::string_view s) {
     assert(limit_ - p_ >= static_cast<ptrdiff_t>(s.size()));
     std::memcpy(p_, s.data(), s.size());
     p_ += s.size();
@@ -60,7 +64,7 @@ class RowText {
     p_ += N - 1;
     return *this;
   }
-  RowText& text(const RowPiece& piece) {
+  [[gnu::always_inline]] RowText& text(const RowPiece& piece) {
     if (piece.size_ > kBlock) return text(piece.view());
     assert(limit_ - p_ >= static_cast<ptrdiff_t>(kBlock));
     std::memcpy(p_, piece.text_.data(), kBlock);
@@ -82,7 +86,7 @@ class RowText {
     return *this;
   }
   // Decimal, as short as it goes.
-  RowText& decimal(uint64_t n) {
+  [[gnu::always_inline]] RowText& decimal(uint64_t n) {
     const size_t digits = decimal_digits(n);
     assert(static_cast<size_t>(limit_ - p_) >= digits);
     char* q = p_ + digits;

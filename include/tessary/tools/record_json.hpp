@@ -45,6 +45,24 @@ class DatEntryJson {
   absl::flat_hash_map<DatFileType, JsonString> labels_;
 };
 
+// The objects of DatEntryJson without "found", compact, one per line: the lines of a listing,
+// appended straight to a buffer, each type's code and label with the members around them made
+// once. Against DatEntryJson through a compact JsonWriter, this saves 16% of `list --json` on
+// the bench's million-entry cell DAT (91.7 to 76.7 ms of CPU, medians of 9 alternating runs, with
+// RowText inlined). Tested against that writer (DatEntryLines.AreTheWritersLines).
+class DatEntryLines {
+ public:
+  explicit DatEntryLines(DatasetKind kind);
+  void append(fmt::memory_buffer& buf, const DatFileEntry& e);
+
+ private:
+  DatasetKind kind_;
+  std::vector<RowPiece> members_;  // the text before each member: brace or comma, name, colon
+  std::optional<DatFileType> type_;
+  RowPiece type_text_;  // from the type's comma through the size's colon
+  absl::flat_hash_map<DatFileType, RowPiece> types_;
+};
+
 // Archive index entries as objects: namespace, id, type (the stored code), type_label (the label
 // of a known code, "Unknown" otherwise), size, comp_size, offset, flags, compressed, pruned.
 class TsyEntryJson {

@@ -1,5 +1,6 @@
-// The lines of `list --json` on an archive against the objects the JSON writer makes of the same
-// entries, so that the lines made from prepared pieces cannot drift from the documented objects.
+// The lines of `list --json` on a DAT file and on an archive against the objects the JSON writer
+// makes of the same entries, so that the lines made from prepared pieces cannot drift from the
+// documented objects.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -58,6 +59,36 @@ TEST(TsyEntryLines, AreTheWritersLines) {
   }
   ASSERT_TRUE(w.finish());
   EXPECT_EQ(std::string(got.data(), got.size()), expected);
+}
+
+TEST(DatEntryLines, AreTheWritersLines) {
+  // Types change back and forth (the kept piece is left and come back to) and differ between
+  // dataset kinds; the numbers reach their widest.
+  const DatFileEntry entries[] = {
+      {.bit_flags = 0, .id = 0, .offset = 0, .size = 0, .timestamp = 0, .version = 0},
+      {.bit_flags = 1, .id = 0x06000001, .offset = 1024, .size = 40, .timestamp = 7, .version = 2},
+      {.bit_flags = UINT32_MAX, .id = UINT32_MAX, .offset = UINT32_MAX, .size = UINT32_MAX,
+       .timestamp = UINT32_MAX, .version = UINT32_MAX},
+      {.bit_flags = 0, .id = 0x0100FFFF, .offset = 99999, .size = 100000, .timestamp = 1,
+       .version = 1},
+      {.bit_flags = 0, .id = 0x06000002, .offset = 10, .size = 9, .timestamp = 0, .version = 0},
+      {.bit_flags = 0, .id = 0x0100FFFE, .offset = 3, .size = 4, .timestamp = 5, .version = 6},
+  };
+  for (const DatasetKind kind :
+       {DatasetKind::Portal, DatasetKind::Cell, DatasetKind::OtherRetail, DatasetKind::NotRetail}) {
+    std::string expected;
+    JsonWriter w([&expected](std::string_view piece) { expected += piece; },
+                 JsonWriter::Layout::Compact);
+    DatEntryJson objects(kind);
+    DatEntryLines lines(kind);
+    fmt::memory_buffer got;
+    for (const DatFileEntry& e : entries) {
+      objects.write(w, e);
+      lines.append(got, e);
+    }
+    ASSERT_TRUE(w.finish());
+    EXPECT_EQ(std::string(got.data(), got.size()), expected) << static_cast<int>(kind);
+  }
 }
 
 }  // namespace
