@@ -157,9 +157,20 @@ void sort_candidates(std::vector<WeenieCandidate>& candidates) {
                     [](const WeenieCandidate& c) { return std::tie(c.ns, c.file_id); });
 }
 
-DatResult<WeenieTable> read_weenie_table(const Provider& provider,
-                                         const WeenieCandidate& candidate) {
-  return WeenieTable::unpack(TRY(get_file_in_namespace(provider, candidate.ns, candidate.file_id)));
+WeenieTableReader::WeenieTableReader(const Provider& provider)
+    : provider_(provider),
+      dat_(provider.dat() ? std::make_unique<DatStoredReader>(*provider.dat()) : nullptr) {}
+
+WeenieTableReader::~WeenieTableReader() = default;
+
+DatResult<WeenieTable> WeenieTableReader::read(const WeenieCandidate& candidate) {
+  if (!dat_)
+    return WeenieTable::unpack(
+        TRY(get_file_in_namespace(provider_, candidate.ns, candidate.file_id)));
+  // As DatDatabase::get_file reads it.
+  const DatFileEntry* entry = provider_.dat()->find(candidate.file_id);
+  if (!entry) return std::unexpected(DatError::not_found(candidate.file_id));
+  return WeenieTable::unpack(TRY(dat_->resource(*entry, &provider_.read_so_far())));
 }
 
 }  // namespace tessary::app

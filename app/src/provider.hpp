@@ -92,8 +92,20 @@ std::vector<WeenieCandidate> weenie_candidates(const Provider& provider);
 // Candidates in (namespace label, file id) order, unlabelled ones first: the order of the JSON
 // documents, whatever order the archive's index has.
 void sort_candidates(std::vector<WeenieCandidate>& candidates);
-// The weenie table a candidate holds; a candidate that cannot be read or decoded is the error.
-DatResult<WeenieTable> read_weenie_table(const Provider& provider,
-                                         const WeenieCandidate& candidate);
+// Reads the weenie tables candidates hold, one after another: a DAT file's through one reader,
+// whose window serves the tables that lie in it, instead of a read of the file for each table
+// (`weenie-export` of the bench's 5,000 tables: 5,251 reads to 311, 95.0 to 85.8 ms of CPU,
+// medians of 11 alternating runs).
+class WeenieTableReader {
+ public:
+  explicit WeenieTableReader(const Provider& provider);
+  ~WeenieTableReader();
+  // A candidate that cannot be read or decoded is the error.
+  DatResult<WeenieTable> read(const WeenieCandidate& candidate);
+
+ private:
+  const Provider& provider_;
+  std::unique_ptr<DatStoredReader> dat_;
+};
 
 }  // namespace tessary::app

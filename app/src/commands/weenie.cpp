@@ -69,8 +69,9 @@ Status print_hits_json(const Provider& provider, std::vector<WeenieCandidate> ca
     w.value(candidates.size());
     w.key("hits");
     w.begin_array();
+    WeenieTableReader tables(provider);
     for (const WeenieCandidate& candidate : candidates) {
-      auto table = read_weenie_table(provider, candidate);
+      auto table = tables.read(candidate);
       const tessary::Weenie* hit = table ? table->find(wcid) : nullptr;
       if (!hit) continue;
       w.begin_object();
@@ -149,8 +150,9 @@ Status WeenieFindCommand::run(const WeenieFindCommand& cmd, Output& out, Hints& 
   out.line("Scanning {} table files (0x0E prefix) for WCID {}...", candidates.size(), wcid);
   uint64_t hits = 0;
   // One resource and one decoded table at a time; both are released before the next fetch.
+  WeenieTableReader tables(provider);
   for (const WeenieCandidate& candidate : candidates) {
-    auto table = read_weenie_table(provider, candidate);
+    auto table = tables.read(candidate);
     if (!table) continue;  // most of the range holds other tables
     if (const tessary::Weenie* w = table->find(wcid)) {
       print_hit(candidate, *w, out);

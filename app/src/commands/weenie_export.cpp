@@ -38,8 +38,9 @@ AppResult<ExportCounts> write_export(const Provider& provider,
                                      const std::vector<WeenieCandidate>& candidates,
                                      const PieceSink& sink) {
   WeenieExportWriter writer(sink);
+  WeenieTableReader tables(provider);
   for (const WeenieCandidate& candidate : candidates) {
-    if (auto table = read_weenie_table(provider, candidate))
+    if (auto table = tables.read(candidate))
       writer.add_table(candidate.file_id, candidate.ns, *table);
     else
       writer.skip_table();
