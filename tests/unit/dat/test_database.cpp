@@ -69,8 +69,9 @@ TEST(DatEntryTable, HoldsWhatAPlainVectorHolds) {
     EXPECT_TRUE(std::ranges::equal(table, plain, [](const DatFileEntry& a, const DatFileEntry& b) {
       return encode_record(a) == encode_record(b);
     })) << n;
-    if (table.capacity() * sizeof(DatFileEntry) >= kPage)
+    if (table.capacity() * sizeof(DatFileEntry) >= kPage) {
       EXPECT_EQ(reinterpret_cast<uintptr_t>(table.data()) % kPage, 0u) << n;
+    }
   }
 }
 
