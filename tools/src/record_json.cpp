@@ -157,6 +157,16 @@ JsonKey member_key(std::string_view name) {
   return std::move(*key);
 }
 
+// Appends the row `fill` writes, of at most `most` bytes: room is made for a block copy past it.
+template <typename Fill>
+void append_row(fmt::memory_buffer& buf, size_t most, Fill&& fill) {
+  const size_t used = buf.size();
+  buf.resize(used + most + RowText::kBlock);
+  RowText row(buf.data() + used, buf.data() + buf.size());
+  fill(row);
+  buf.resize(static_cast<size_t>(row.position() - buf.data()));
+}
+
 // The members of a DAT directory entry's object, with "found" in front for info.
 constexpr std::array<std::string_view, 9> kDatEntryMembersFound = {
     "found", "id", "type", "type_label", "size", "offset", "flags", "timestamp", "version"};
@@ -255,23 +265,21 @@ void DatEntryLines::append(fmt::memory_buffer& buf, const DatFileEntry& e) {
   }
   // Six 32-bit numbers, the type's text, five members' texts, the closing brace and line break.
   const size_t most = type_text_.size() + 6 * 10 + 5 * RowText::kBlock + 2;
-  const size_t used = buf.size();
-  buf.resize(used + most + RowText::kBlock);
-  RowText row(buf.data() + used, buf.data() + buf.size());
-  row.text(members_[0])
-      .decimal(e.id)
-      .text(type_text_)
-      .decimal(e.size)
-      .text(members_[4])
-      .decimal(e.offset)
-      .text(members_[5])
-      .decimal(e.bit_flags)
-      .text(members_[6])
-      .decimal(e.timestamp)
-      .text(members_[7])
-      .decimal(e.version)
-      .text("}\n");
-  buf.resize(static_cast<size_t>(row.position() - buf.data()));
+  append_row(buf, most, [&](RowText& row) {
+    row.text(members_[0])
+        .decimal(e.id)
+        .text(type_text_)
+        .decimal(e.size)
+        .text(members_[4])
+        .decimal(e.offset)
+        .text(members_[5])
+        .decimal(e.bit_flags)
+        .text(members_[6])
+        .decimal(e.timestamp)
+        .text(members_[7])
+        .decimal(e.version)
+        .text("}\n");
+  });
 }
 
 TsyEntryJson::TsyEntryJson()
@@ -356,20 +364,18 @@ void TsyEntryLines::append(fmt::memory_buffer& buf, const TsyEntry& e) {
   // Three 32-bit numbers, a 64-bit one, two members' texts, a line break.
   const size_t most = ns_text_.size() + type_text_.size() + flags_text.size() + 3 * 10 + 20 +
                       members_[5].size() + members_[6].size() + 1;
-  const size_t used = buf.size();
-  buf.resize(used + most + RowText::kBlock);
-  RowText row(buf.data() + used, buf.data() + buf.size());
-  row.text(ns_text_)
-      .decimal(e.file_id)
-      .text(type_text_)
-      .decimal(e.size)
-      .text(members_[5])
-      .decimal(e.comp_size)
-      .text(members_[6])
-      .decimal(e.offset)
-      .text(flags_text)
-      .text("\n");
-  buf.resize(static_cast<size_t>(row.position() - buf.data()));
+  append_row(buf, most, [&](RowText& row) {
+    row.text(ns_text_)
+        .decimal(e.file_id)
+        .text(type_text_)
+        .decimal(e.size)
+        .text(members_[5])
+        .decimal(e.comp_size)
+        .text(members_[6])
+        .decimal(e.offset)
+        .text(flags_text)
+        .text("\n");
+  });
 }
 
 void write_weenie_members(JsonWriter& w, const Weenie& weenie) {

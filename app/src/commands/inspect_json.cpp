@@ -30,12 +30,33 @@ void write_tsy_meta_members(JsonWriter& w, const TsyHeader& h, const NamespaceCo
   w.end_array();
 }
 
-// Lines go straight into the output; on a terminal each passes through the sink first, which
-// escapes the controls a label may hold.
+// Where a listing's lines go: straight into the output, or on a terminal each through the sink
+// first, which escapes the controls a label may hold.
+class ListingLines {
+ public:
+  explicit ListingLines(Output& out) : out_(out), sink_(out), terminal_(out.is_terminal()) {}
+
+  template <typename Lines, typename Entry>
+  void add(Lines& lines, const Entry& e) {
+    if (!terminal_) {
+      lines.append(out_.buffer(), e);
+      out_.maybe_flush();
+      return;
+    }
+    fmt::memory_buffer line;
+    lines.append(line, e);
+    sink_.write(std::string_view(line.data(), line.size()));
+  }
+
+ private:
+  Output& out_;
+  JsonOutputSink sink_;
+  bool terminal_;
+};
+
 Status list_tsy(const TsyReader& reader, const ResourceSelection& selection, Output& out) {
   TsyEntryLines lines;
-  JsonOutputSink sink(out);
-  const bool terminal = out.is_terminal();
+  ListingLines listing(out);
   // Entries of one namespace are neighbours in a sound index: the label is checked once per run.
   std::optional<ResourceNamespace> ns;
   for (TsyIndexWalker walker(reader); !walker.done();) {
@@ -45,36 +66,18 @@ Status list_tsy(const TsyReader& reader, const ResourceSelection& selection, Out
         ns = TRY(e.namespace_id());
         lines.start_namespace(*ns);
       }
-      if (!terminal) {
-        lines.append(out.buffer(), e);
-        out.maybe_flush();
-        continue;
-      }
-      fmt::memory_buffer line;
-      lines.append(line, e);
-      sink.write(std::string_view(line.data(), line.size()));
+      listing.add(lines, e);
     }
   }
   return {};
 }
 
-// As list_tsy writes its lines.
 void list_dat(const DatDatabase& db, const ResourceSelection& selection, Output& out) {
   const DatasetKind kind = dataset_kind(db.header());
   DatEntryLines lines(kind);
-  JsonOutputSink sink(out);
-  const bool terminal = out.is_terminal();
-  for (const DatFileEntry& e : db.entries()) {
-    if (!selection.matches(e.id, uint32_t(e.file_type_in_dat(kind)))) continue;
-    if (!terminal) {
-      lines.append(out.buffer(), e);
-      out.maybe_flush();
-      continue;
-    }
-    fmt::memory_buffer line;
-    lines.append(line, e);
-    sink.write(std::string_view(line.data(), line.size()));
-  }
+  ListingLines listing(out);
+  for (const DatFileEntry& e : db.entries())
+    if (selection.matches(e.id, uint32_t(e.file_type_in_dat(kind)))) listing.add(lines, e);
 }
 
 }  // namespace
