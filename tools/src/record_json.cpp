@@ -247,7 +247,8 @@ void DatEntryJson::write(JsonWriter& w, const DatFileEntry& e, bool found) {
 
 DatEntryLines::DatEntryLines(DatasetKind kind) : kind_(kind) {
   for (const std::string_view name : kDatEntryMembers)
-    members_.emplace_back(fmt::format("{}{}:", members_.empty() ? '{' : ',', quoted(name).quoted()));
+    members_.emplace_back(
+        fmt::format("{}{}:", members_.empty() ? '{' : ',', quoted(name).quoted()));
 }
 
 void DatEntryLines::append(fmt::memory_buffer& buf, const DatFileEntry& e) {
