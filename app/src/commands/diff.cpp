@@ -1,6 +1,7 @@
 // diff: both inputs' resources, keyed by (namespace, id) and ordered so, walked side by side.
-// Only the keys, types and known sizes are held; contents are read one resource of each side at
-// a time, and not at all where both expanded sizes are known without reading and differ.
+// Only the keys, types, known sizes and each comparison's outcome are held; contents are read one
+// resource of each side at a time, and not at all where both expanded sizes are known without
+// reading and differ.
 #include "commands/diff.hpp"
 
 #include <CLI/CLI.hpp>

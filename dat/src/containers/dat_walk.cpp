@@ -50,7 +50,7 @@ std::expected<void, ChainFault> ChainReader::check(uint32_t offset, uint32_t siz
 std::expected<const uint8_t*, ChainFault> ChainReader::check_in_window(
     uint32_t offset, uint32_t size, RegionSet* into, std::span<const Taken> taken) {
   if (!consecutive_in_window(offset, size)) return nullptr;
-  // What the walk would do: its blocks make one run, which nothing read or checks.
+  // As the walk would: the blocks make one run, checked as one, and the window is not read again.
   start_chain();
   TRY(settle(Run{offset, offset + contiguous_span(size)}, into, taken, true));
   return ahead_.data() + (offset - ahead_at_) + 4;
