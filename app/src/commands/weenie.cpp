@@ -149,7 +149,7 @@ Status WeenieFindCommand::run(const WeenieFindCommand& cmd, Output& out, Hints& 
   if (cmd.json) return print_hits_json(provider, std::move(candidates), wcid, out);
   out.line("Scanning {} table files (0x0E prefix) for WCID {}...", candidates.size(), wcid);
   uint64_t hits = 0;
-  // One resource and one decoded table at a time; both are released before the next fetch.
+  // One decoded table at a time, released before the next is read.
   WeenieTableReader tables(provider);
   for (const WeenieCandidate& candidate : candidates) {
     auto table = tables.read(candidate);
