@@ -100,8 +100,8 @@ Status refuse_input_as_output(const Provider& provider, const Path& target) {
     return std::unexpected(AppError(fmt::format(
         "Refusing to write to {}: it is the input file being read", debug_quoted(target))));
   if (output && output == provider.named())
-    return std::unexpected(AppError(fmt::format(
-        "Refusing to write to {}: it is the input path given", debug_quoted(target))));
+    return std::unexpected(AppError(
+        fmt::format("Refusing to write to {}: it is the input path given", debug_quoted(target))));
   return {};
 }
 
@@ -163,14 +163,16 @@ WeenieTableReader::WeenieTableReader(const Provider& provider)
 
 WeenieTableReader::~WeenieTableReader() = default;
 
-DatResult<WeenieTable> WeenieTableReader::read(const WeenieCandidate& candidate) {
-  if (!dat_)
-    return WeenieTable::unpack(
-        TRY(get_file_in_namespace(provider_, candidate.ns, candidate.file_id)));
+DatResult<std::vector<uint8_t>> WeenieTableReader::bytes(const WeenieCandidate& candidate) {
+  if (!dat_) return get_file_in_namespace(provider_, candidate.ns, candidate.file_id);
   // As DatDatabase::get_file reads it.
   const DatFileEntry* entry = provider_.dat()->find(candidate.file_id);
   if (!entry) return std::unexpected(DatError::not_found(candidate.file_id));
-  return WeenieTable::unpack(TRY(dat_->resource(*entry, &provider_.read_so_far())));
+  return dat_->resource(*entry, &provider_.read_so_far());
+}
+
+DatResult<WeenieTable> WeenieTableReader::read(const WeenieCandidate& candidate) {
+  return WeenieTable::unpack(TRY(bytes(candidate)));
 }
 
 }  // namespace tessary::app

@@ -100,6 +100,8 @@ class WeenieTableReader {
  public:
   explicit WeenieTableReader(const Provider& provider);
   ~WeenieTableReader();
+  // The candidate's resource; one that cannot be read is the error.
+  DatResult<std::vector<uint8_t>> bytes(const WeenieCandidate& candidate);
   // A candidate that cannot be read or decoded is the error.
   DatResult<WeenieTable> read(const WeenieCandidate& candidate);
 

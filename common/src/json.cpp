@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -26,6 +27,10 @@ bool needs_care(uint8_t c) {
 }
 
 }  // namespace
+
+bool JsonWriter::copies_as_is(std::string_view text) {
+  return std::ranges::none_of(text, [](char c) { return needs_care(static_cast<uint8_t>(c)); });
+}
 
 std::expected<JsonString, std::string> JsonString::make(std::string_view text) {
   std::string quoted;
@@ -124,10 +129,36 @@ void JsonWriter::null() {
   put("null");
 }
 
+namespace {
+
+// A double that is a whole number of sixteenths below 2^36 in size (1.0, 0.5, 2.5: common in
+// templates), written as its exact decimal text, which is also its shortest: that text has at most
+// four decimals, so any text with fewer lies at least 10^-4 from it, where doubles of this size
+// are at most 2^-16 apart. fmt writes these in fixed notation too. None for other values.
+// Against fmt's shortest form this saves 14% of `weenie-export` on the bench's templates (53.0 to
+// 45.7 ms, medians of 11 alternating runs); JsonWriter.DoublesAreFmtsShortestTextThatReadsBack
+// checks it against fmt.
+char* sixteenths_text(char* out, double v) {
+  const double scaled = v * 16;
+  if (!(std::fabs(scaled) < 0x1p40) || scaled != std::trunc(scaled)) return nullptr;
+  static constexpr std::array<std::string_view, 16> kFractions = {
+      ".0", ".0625", ".125", ".1875", ".25", ".3125", ".375", ".4375",
+      ".5", ".5625", ".625", ".6875", ".75", ".8125", ".875", ".9375"};
+  const auto sixteenths = static_cast<uint64_t>(std::fabs(scaled));
+  if (std::signbit(v)) *out++ = '-';
+  out = fmt::format_to(out, FMT_COMPILE("{}"), sixteenths >> 4);
+  const std::string_view fraction = kFractions[sixteenths & 15];
+  return std::copy_n(fraction.data(), fraction.size(), out);
+}
+
+}  // namespace
+
 // fmt's "{}" gives the shortest round-trip text of the argument's own width.
 template <typename T>
 char* JsonWriter::floating_text(char* out, T v) {
   if (!std::isfinite(v)) return std::copy_n("null", 4, out);
+  if constexpr (std::is_same_v<T, double>)
+    if (char* end = sixteenths_text(out, v)) return end;
   char* const start = out;
   out = fmt::format_to(out, FMT_COMPILE("{}"), v);
   if (std::none_of(start, out, [](char c) { return c == '.' || c == 'e'; }))

@@ -1,6 +1,10 @@
 #include "tessary/testsupport/record_builders.hpp"
 
+#include <algorithm>
+
 #include "tessary/common/cursor.hpp"
+#include "tessary/common/json.hpp"
+#include "tessary/tools/record_json.hpp"
 
 namespace tessary::testsupport {
 
@@ -127,6 +131,32 @@ PortalInternal portal_with_stabs(uint16_t num_stabs) {
   for (uint16_t i = 1; i <= num_stabs; ++i)
     p.stab_list.push_back(i);
   return p;
+}
+
+std::string weenie_export_by_calls(uint32_t table_id, const std::optional<std::string>& ns,
+                                   const WeenieTable& table) {
+  std::vector<std::pair<uint32_t, const Weenie*>> by_key;
+  for (const auto& [key, weenie] : table.entries)
+    by_key.emplace_back(key, &weenie);
+  std::ranges::sort(by_key);
+  std::string out;
+  JsonWriter w([&out](std::string_view piece) { out += piece; });
+  w.begin_object();
+  w.key("weenies");
+  w.begin_array();
+  for (const auto& [key, weenie] : by_key) {
+    w.begin_object();
+    write_table_weenie_members(w, table_id, ns, *weenie);
+    w.end_object();
+  }
+  w.end_array();
+  w.key("tables");
+  w.value(1);
+  w.key("skipped");
+  w.value(0);
+  w.end_object();
+  if (auto r = w.finish(); !r) return "error: " + r.error();
+  return out;
 }
 
 }  // namespace tessary::testsupport

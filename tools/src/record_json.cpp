@@ -26,12 +26,21 @@ void optional_value(JsonWriter& w, const std::optional<T>& v) {
     w.value(*v);
 }
 
+// A property key as its number: decoded maps hold keys, lists hold the numbers.
+template <typename Kind>
+uint32_t key_number(PropertyKey<Kind> key) {
+  return key.repr();
+}
+uint32_t key_number(uint32_t key) {
+  return key;
+}
+
 template <typename Map>
 void property_map(JsonWriter& w, const JsonKey& name, const Map& map) {
   w.key(name);
   w.begin_object();
   // The maps iterate in ascending key order.
-  w.number_members(map, [](const auto& pair) { return pair.first.repr(); });
+  w.number_members(map, [](const auto& pair) { return key_number(pair.first); });
   w.end_object();
 }
 
@@ -175,8 +184,8 @@ constexpr std::span<const std::string_view> kDatEntryMembers =
 
 // The members of an archive index entry's object, with "found" in front for info.
 constexpr std::array<std::string_view, 11> kTsyEntryMembersFound = {
-    "found",  "namespace", "id",    "type",       "type_label", "size",
-    "comp_size", "offset", "flags", "compressed", "pruned"};
+    "found",     "namespace", "id",    "type",       "type_label", "size",
+    "comp_size", "offset",    "flags", "compressed", "pruned"};
 constexpr std::span<const std::string_view> kTsyEntryMembers =
     std::span(kTsyEntryMembersFound).subspan(1);
 
@@ -301,10 +310,10 @@ void TsyEntryJson::write(JsonWriter& w, const TsyEntry& e, const ResourceNamespa
     auto it = types_[f].find(e.type_id);
     if (it == types_[f].end())
       it = types_[f]
-               .try_emplace(e.type_id, 2 + f,
-                            std::vector<std::string>{
-                                fmt::format("{}", e.type_id),
-                                std::string(quoted(code_label(e.type_id)).quoted())})
+               .try_emplace(
+                   e.type_id, 2 + f,
+                   std::vector<std::string>{fmt::format("{}", e.type_id),
+                                            std::string(quoted(code_label(e.type_id)).quoted())})
                .first;
     last_type_run_ = &it->second;
     last_type_ = e.type_id;
@@ -354,10 +363,9 @@ void TsyEntryLines::append(fmt::memory_buffer& buf, const TsyEntry& e) {
     auto it = types_.find(e.type_id);
     if (it == types_.end())
       it = types_
-               .try_emplace(e.type_id, fmt::format("{}{}{}{}{}", members_[2], e.type_id,
-                                                   members_[3],
-                                                   quoted(code_label(e.type_id)).quoted(),
-                                                   members_[4]))
+               .try_emplace(e.type_id,
+                            fmt::format("{}{}{}{}{}", members_[2], e.type_id, members_[3],
+                                        quoted(code_label(e.type_id)).quoted(), members_[4]))
                .first;
     type_text_ = it->second;
   }
@@ -379,7 +387,11 @@ void TsyEntryLines::append(fmt::memory_buffer& buf, const TsyEntry& e) {
   });
 }
 
-void write_weenie_members(JsonWriter& w, const Weenie& weenie) {
+namespace {
+
+// For a decoded template and for one held as its lists, which have the same members.
+template <typename Template>
+void weenie_members(JsonWriter& w, const Template& weenie) {
   const WeenieKeys& k = weenie_keys();
   w.key(k.class_id);
   w.value(weenie.class_id);
@@ -389,7 +401,7 @@ void write_weenie_members(JsonWriter& w, const Weenie& weenie) {
   optional_value(w, weenie.name());
   w.key(k.icon_id);
   optional_value(w, weenie.icon_id());
-  const WorldObjectProperties& p = weenie.properties;
+  const auto& p = weenie.properties;
   w.key(k.properties);
   w.begin_object();
   property_map(w, k.ints, p.ints);
@@ -402,14 +414,32 @@ void write_weenie_members(JsonWriter& w, const Weenie& weenie) {
   w.end_object();
 }
 
-void write_table_weenie_members(JsonWriter& w, uint32_t table_id,
-                                const std::optional<std::string>& ns, const Weenie& weenie) {
+template <typename Template>
+void table_weenie_members(JsonWriter& w, uint32_t table_id, const std::optional<std::string>& ns,
+                          const Template& weenie) {
   const WeenieKeys& k = weenie_keys();
   w.key(k.table);
   w.value(table_id);
   w.key(k.ns);
   optional_value(w, ns);
-  write_weenie_members(w, weenie);
+  weenie_members(w, weenie);
+}
+
+}  // namespace
+
+void write_weenie_members(JsonWriter& w, const Weenie& weenie) {
+  weenie_members(w, weenie);
+}
+
+void write_table_weenie_members(JsonWriter& w, uint32_t table_id,
+                                const std::optional<std::string>& ns, const Weenie& weenie) {
+  table_weenie_members(w, table_id, ns, weenie);
+}
+
+void write_table_weenie_members(JsonWriter& w, uint32_t table_id,
+                                const std::optional<std::string>& ns,
+                                const WeenieTableView::Lists& weenie) {
+  table_weenie_members(w, table_id, ns, weenie);
 }
 
 void write_landblock(JsonWriter& w, const CellLandblock& terrain, const LandblockInfo* info) {

@@ -39,9 +39,11 @@ AppResult<ExportCounts> write_export(const Provider& provider,
                                      const PieceSink& sink) {
   WeenieExportWriter writer(sink);
   WeenieTableReader tables(provider);
+  WeenieTableView table;
   for (const WeenieCandidate& candidate : candidates) {
-    if (auto table = tables.read(candidate))
-      writer.add_table(candidate.file_id, candidate.ns, *table);
+    const DatResult<std::vector<uint8_t>> bytes = tables.bytes(candidate);
+    if (bytes && table.read(*bytes))
+      writer.add_table(candidate.file_id, candidate.ns, table);
     else
       writer.skip_table();
   }

@@ -34,6 +34,8 @@
 #include <utility>
 #include <vector>
 
+#include "tessary/common/row_text.hpp"
+
 namespace tessary {
 
 // A member name quoted and escaped once, for a name written many times (the same member of every
@@ -117,8 +119,7 @@ class JsonWriter {
   }
 
   template <std::integral T>
-    requires(!std::same_as<T, bool>)
-  void value(T v) {
+  requires(!std::same_as<T, bool>) void value(T v) {
     separate();
     room(kNumberRoom);
     p_ = fmt::format_to(p_, FMT_COMPILE("{}"), v);
@@ -144,13 +145,41 @@ class JsonWriter {
   // row_value per member, then end_row. Nothing else is written in between.
   void begin_row(JsonRowShape& shape);
   template <std::integral T>
-    requires(!std::same_as<T, bool>)
-  void row_value(T v);
+  requires(!std::same_as<T, bool>) void row_value(T v);
   void row_value(bool v);
   void row_value(const JsonString& v);
   // The run's members, in place of as many row_value calls.
   void row_run(JsonRowRun& run);
   void end_row();
+
+  // The next element of the open array as text that `fill` lays out: fill(RowText&) writes at
+  // most `most` bytes, where takes_element(most). For elements made faster than call by call,
+  // from pieces made once for the writer's layout() and depth() (the templates of weenie-export).
+  // The text must be what the calls would write there; the writer checks nothing of it.
+  bool takes_element(size_t most) const {
+    return most <= static_cast<size_t>(end_ - buffer_.get()) - RowText::kBlock;
+  }
+  template <typename Fill>
+  void element_text(size_t most, Fill&& fill) {
+    assert(!levels_.empty() && !levels_.back().object && !row_ && takes_element(most));
+    separate();
+    room(most + RowText::kBlock);
+    RowText text(p_, end_);
+    fill(text);
+    p_ = text.position();
+  }
+  Layout layout() const { return layout_; }
+  // The open containers.
+  size_t depth() const { return levels_.size(); }
+  // Whether string(text) writes `text` as it is between its quotation marks: ASCII with nothing to
+  // escape.
+  static bool copies_as_is(std::string_view text);
+  // The text of a double as number() writes it, at `out` with kNumberRoom bytes of room; returns
+  // its end.
+  static char* number_text(char* out, double v) { return floating_text(out, v); }
+  // The most a number's text takes: 20 digits of a 64-bit integer, or the 24 characters of the
+  // longest shortest double plus ".0".
+  static constexpr size_t kNumberRoom = 32;
 
   // Called once, after the last value: hands on what is left in the buffer, or returns the
   // writer's error, in which case the buffer is dropped (pieces already handed on stay handed on).
@@ -162,9 +191,6 @@ class JsonWriter {
     bool empty;
   };
 
-  // The most a number's text takes: 20 digits of a 64-bit integer, or the 24 characters of the
-  // longest shortest double plus ".0".
-  static constexpr size_t kNumberRoom = 32;
   // A comma, a line break and the indentation of the levels that fit, copied as one block of
   // kSeparatorBlock bytes: stored whole, only the part needed kept.
   static constexpr std::string_view kSeparator = ",\n                               ";
@@ -181,8 +207,7 @@ class JsonWriter {
   // A value of number_members, written as value() would write it after a key. Room is made for
   // all but a string.
   template <std::integral T>
-    requires(!std::same_as<T, bool>)
-  void member_value(T v) {
+  requires(!std::same_as<T, bool>) void member_value(T v) {
     p_ = fmt::format_to(p_, FMT_COMPILE("{}"), v);
   }
   void member_value(bool v) {
@@ -255,7 +280,8 @@ class JsonWriter {
   void put_in_pieces(std::string_view text);
   void fill(char c, size_t count);
   bool fits(size_t size) const { return static_cast<size_t>(end_ - p_) >= size; }
-  // Makes room for `size` bytes (at most the buffer's size), handing the buffer on when it is short.
+  // Makes room for `size` bytes (at most the buffer's size), handing the buffer on when it is
+  // short.
   void room(size_t size) {
     if (!fits(size)) [[unlikely]]
       hand_on();
@@ -388,8 +414,7 @@ inline void JsonWriter::row_member() {
 }
 
 template <std::integral T>
-  requires(!std::same_as<T, bool>)
-void JsonWriter::row_value(T v) {
+requires(!std::same_as<T, bool>) void JsonWriter::row_value(T v) {
   row_member();
   p_ = fmt::format_to(p_, FMT_COMPILE("{}"), v);
 }

@@ -103,6 +103,20 @@ class RowText {
     p_ += digits;
     return *this;
   }
+  // Signed decimal, as short as it goes.
+  [[gnu::always_inline]] RowText& decimal_signed(int64_t n) {
+    if (n < 0) {
+      assert(limit_ - p_ >= 1);
+      *p_++ = '-';
+    }
+    return decimal(n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n));
+  }
+  // Takes the bytes from position() to `end` as written by other means (a float's text).
+  RowText& written(char* end) {
+    assert(end >= p_ && end <= limit_);
+    p_ = end;
+    return *this;
+  }
   // Decimal, left-aligned, padded with blanks to at least `width`; never cut.
   RowText& left(uint64_t n, size_t width) {
     char* const start = p_;

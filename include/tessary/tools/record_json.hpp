@@ -106,7 +106,7 @@ class TsyEntryLines {
 
  private:
   std::vector<std::string> members_;  // the text before each member: brace or comma, name, colon
-  RowPiece ns_text_;  // through the id's colon
+  RowPiece ns_text_;                  // through the id's colon
   std::optional<uint32_t> type_;
   RowPiece type_text_;  // from the type's comma through the size's colon
   absl::flat_hash_map<uint32_t, RowPiece> types_;
@@ -121,6 +121,10 @@ void write_weenie_members(JsonWriter& w, const Weenie& weenie);
 // null): a template of the weenie-export document.
 void write_table_weenie_members(JsonWriter& w, uint32_t table_id,
                                 const std::optional<std::string>& ns, const Weenie& weenie);
+// The same for a template held as its lists: the same text as the template decoded.
+void write_table_weenie_members(JsonWriter& w, uint32_t table_id,
+                                const std::optional<std::string>& ns,
+                                const WeenieTableView::Lists& weenie);
 
 // A landblock as one object: id, has_objects, terrain and height (81 numbers each, in stored
 // order), and info: null without a static-object record, else its id, num_cells, pack_mask,

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "tessary/dat/records/weenie.hpp"
@@ -155,6 +157,151 @@ TEST(WeenieTable, StringPaddingIsRelativeToTheTableResource) {
   const WeenieTable t = WeenieTable::unpack(bytes).value();
   EXPECT_EQ(t.find(2)->name(), "Pear");
   EXPECT_EQ(t.find(2)->icon_id(), 0x0600ABCDu);
+}
+
+// A template of the view against the same template of the decoded table: every member, every
+// property in order.
+uint32_t key_number(uint32_t key) {
+  return key;
+}
+template <typename Kind>
+uint32_t key_number(PropertyKey<Kind> key) {
+  return key.repr();
+}
+
+template <typename Lists, typename Map>
+void expect_same_list(const Lists& lists, const Map& map, const char* kind) {
+  ASSERT_EQ(lists.size(), map.size()) << kind;
+  auto it = map.begin();
+  for (const auto& [key, value] : lists) {
+    EXPECT_EQ(key_number(key), it->first.repr()) << kind;
+    EXPECT_EQ(value, it->second) << kind << " " << key_number(key);
+    ++it;
+  }
+}
+
+template <typename Template>
+void expect_same(const Template& w, const Weenie& decoded) {
+  EXPECT_EQ(w.class_id, decoded.class_id);
+  EXPECT_EQ(w.weenie_type, decoded.weenie_type);
+  EXPECT_EQ(w.name(), decoded.name());
+  EXPECT_EQ(w.icon_id(), decoded.icon_id());
+  const WorldObjectProperties& p = decoded.properties;
+  expect_same_list(w.properties.ints, p.ints, "int");
+  expect_same_list(w.properties.int64s, p.int64s, "int64");
+  expect_same_list(w.properties.bools, p.bools, "bool");
+  expect_same_list(w.properties.floats, p.floats, "float");
+  expect_same_list(w.properties.strings, p.strings, "string");
+  expect_same_list(w.properties.data_ids, p.data_ids, "data_id");
+  expect_same_list(w.properties.instance_ids, p.instance_ids, "instance_id");
+}
+
+TEST(WeenieTableView, HoldsWhatTheTableHolds) {
+  const WeenieBuilder full{.class_id = 7,
+                           .weenie_type = 3,
+                           .ints = {{1, -5}, {390, 7}, {8007, 1}},
+                           .int64s = {{1, INT64_MIN}, {8, INT64_MAX}},
+                           .bools = {{0, 0}, {1, 9}},
+                           .floats = {{0, 0.1}, {171, -2.5}},
+                           .strings = {{1, "Apple"}, {16, "A \"quoted\" word"}},
+                           .data_ids = {{1, 2}, {8, 0x06001234}},
+                           .instance_ids = {{45, 1}}};
+  const WeenieBuilder bare{.class_id = 8};
+  const auto with = [](WeenieBuilder w, auto change) {
+    change(w);
+    return w;
+  };
+  struct Case {
+    const char* name;
+    WeenieTableBuilder table;
+    std::vector<bool> as_lists;  // per template, in key order
+  };
+  const Case cases[] = {
+      {"as client files store them, keys out of order",
+       {.entries = {{0x20, full}, {0x10, bare}, {0x15, full}}},
+       {true, true, true}},
+      {"a table key twice: the later",
+       {.entries = {{0x10, full}, {0x11, bare}, {0x10, bare}}},
+       {true, true}},
+      {"property keys out of order",
+       {.entries = {{1, with(full,
+                             [](auto& w) {
+                               w.ints = {{9, 1}, {3, 2}};
+                             })}}},
+       {false}},
+      {"a property key twice",
+       {.entries = {{1, with(full,
+                             [](auto& w) {
+                               w.data_ids = {{8, 1}, {8, 2}};
+                             })}}},
+       {false}},
+      {"a key of no kind's set",
+       {.entries = {{1, with(full,
+                             [](auto& w) {
+                               w.ints = {{1, 1}, {391, 2}};
+                             })}}},
+       {false}},
+      {"an empty string",
+       {.entries = {{1, with(full,
+                             [](auto& w) {
+                               w.strings = {{1, ""}};
+                             })}}},
+       {false}},
+      {"a zero data id",
+       {.entries = {{1, with(full,
+                             [](auto& w) {
+                               w.data_ids = {{8, 0}};
+                             })}}},
+       {false}},
+      {"a zero instance id",
+       {.entries = {{1, with(full,
+                             [](auto& w) {
+                               w.instance_ids = {{1, 0}};
+                             })}}},
+       {false}},
+      {"text beyond ASCII",
+       {.entries = {{1, with(full,
+                             [](auto& w) {
+                               w.strings = {{1, "Caf\xE9"}};
+                             })}}},
+       {false}},
+      {"one of each, the other one after",
+       {.entries = {{2, bare},
+                    {1, with(full,
+                             [](auto& w) {
+                               w.bools = {{131, 1}};
+                             })}}},
+       {false, true}},
+  };
+  WeenieTableView view;
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> bytes = c.table.bytes();
+    const WeenieTable table = WeenieTable::unpack(bytes).value();
+    ASSERT_TRUE(view.read(bytes)) << c.name;
+    std::vector<uint32_t> keys;
+    std::vector<bool> as_lists;
+    view.for_each([&](uint32_t key, const auto& w) {
+      keys.push_back(key);
+      as_lists.push_back(std::is_same_v<std::remove_cvref_t<decltype(w)>, WeenieTableView::Lists>);
+      ASSERT_NE(table.find(key), nullptr) << c.name;
+      expect_same(w, *table.find(key));
+    });
+    EXPECT_TRUE(std::ranges::is_sorted(keys)) << c.name;
+    EXPECT_EQ(keys.size(), table.entries.size()) << c.name;
+    EXPECT_EQ(as_lists, c.as_lists) << c.name;
+  }
+
+  // Cut anywhere, the view fails where the table does, with the same error.
+  const std::vector<uint8_t> bytes = WeenieTableBuilder{.entries = {{1, full}, {2, bare}}}.bytes();
+  for (size_t n = 0; n < bytes.size(); ++n) {
+    const auto cut = std::span(bytes).first(n);
+    const auto table = WeenieTable::unpack(cut);
+    const auto viewed = view.read(cut);
+    ASSERT_EQ(viewed.has_value(), table.has_value()) << n;
+    if (!table) {
+      EXPECT_EQ(viewed.error().chain(), table.error().chain()) << n;
+    }
+  }
 }
 
 }  // namespace

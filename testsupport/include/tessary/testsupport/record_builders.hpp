@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tessary/dat/records/landblock.hpp"
+#include "tessary/dat/records/weenie.hpp"
 
 namespace tessary::testsupport {
 
@@ -46,6 +47,11 @@ struct WeenieTableBuilder {
 
   std::vector<uint8_t> bytes() const;
 };
+
+// The weenie-export document of one decoded table (skipped: 0), written call by call through
+// JsonWriter, templates in key order: the reference for the export's own laid-out text.
+std::string weenie_export_by_calls(uint32_t table_id, const std::optional<std::string>& ns,
+                                   const WeenieTable& table);
 
 std::vector<uint8_t> cell_landblock_bytes(const CellLandblock& lb);
 
