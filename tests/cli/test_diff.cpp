@@ -63,7 +63,9 @@ void write_old_archive(const fs::path& p, bool with_cell) {
   EXPECT_TRUE(w->add("eor/portal", 0x06000002, 6, counting(40, 1)));
   EXPECT_TRUE(w->add("eor/portal", 0x0A000001, 10, counting(30)));
   EXPECT_TRUE(w->add("eor/portal", 0x0E000001, 14, kTable));
-  if (with_cell) EXPECT_TRUE(w->add("eor/cell", 0xA9B4FFFF, 0xFE, counting(20)));
+  if (with_cell) {
+    EXPECT_TRUE(w->add("eor/cell", 0xA9B4FFFF, 0xFE, counting(20)));
+  }
   EXPECT_TRUE(TsyStreamWriter::finish(std::move(*w)));
 }
 

@@ -78,12 +78,16 @@ TEST_F(Conversion, EachKindByItsTypeCode) {
     const Converted out = converter.convert(c.id, c.type, c.resource, std::nullopt);
     EXPECT_EQ(out.as, c.as);
     converter.count(out.as);
-    if (c.as == ConvertedAs::Raw) EXPECT_EQ(out.bytes, c.resource);
+    if (c.as == ConvertedAs::Raw) {
+      EXPECT_EQ(out.bytes, c.resource);
+    }
     if (c.as == ConvertedAs::Wav) {
       EXPECT_EQ(out.bytes.size(), c.resource.size() + 14);
       EXPECT_EQ(Bytes(out.bytes.begin(), out.bytes.begin() + 4), Bytes({'R', 'I', 'F', 'F'}));
     }
-    if (c.as == ConvertedAs::Png) EXPECT_EQ(ts::read_png(out.bytes).pixels, c.pixels);
+    if (c.as == ConvertedAs::Png) {
+      EXPECT_EQ(ts::read_png(out.bytes).pixels, c.pixels);
+    }
   }
   EXPECT_EQ(converter.tally(), "2 PNG, 1 WAV, 4 raw");
   EXPECT_EQ(warnings,

@@ -421,7 +421,7 @@ TEST(JsonWriter, RandomDocumentsReadAsAPlainWriterWritesThem) {
     return out;
   };
   std::function<nlohmann::ordered_json(int)> make = [&](int depth) -> nlohmann::ordered_json {
-    const uint32_t kind = depth > 22 ? rng() % 2 : rng() % 5;
+    const auto kind = static_cast<uint32_t>(depth > 22 ? rng() % 2 : rng() % 5);
     if (kind == 0) return text(rng() % 80);
     if (kind == 1) return static_cast<int64_t>(rng()) - (int64_t{1} << 31);
     if (kind == 2) {

@@ -27,10 +27,14 @@ TEST(Texture, FormatAndJpegImageNeedTheirBytes) {
     if (c.size >= 20) store_le<uint32_t>(t.data() + 16, TextureHeader::kJpegFormat);
     const auto format = texture_format(t);
     ASSERT_EQ(format.has_value(), c.has_format) << c.size;
-    if (format) EXPECT_EQ(*format, 500u);
+    if (format) {
+      EXPECT_EQ(*format, 500u);
+    }
     const auto image = jpeg_image(t);
     ASSERT_EQ(image.has_value(), c.has_image) << c.size;
-    if (image) EXPECT_EQ(Bytes(image->begin(), image->end()), Bytes(t.begin() + 24, t.end()));
+    if (image) {
+      EXPECT_EQ(Bytes(image->begin(), image->end()), Bytes(t.begin() + 24, t.end()));
+    }
   }
 }
 
