@@ -51,7 +51,7 @@ void expect_same(const DatResult<Bytes>& pieces, const DatResult<Bytes>& whole,
 TEST(DatPieces, GiveWhatTheWholeReadGives) {
   for (const uint32_t block_size : {16u, 256u, 1024u}) {
     const uint32_t payload = block_size - 4;
-    const uint32_t per_piece = ResourcePieces::kPieceSize / payload * payload;
+    const auto per_piece = static_cast<uint32_t>(ResourcePieces::kPieceSize / payload * payload);
     DatWriter w(block_size);
     const std::vector<size_t> sizes = {0, 1, payload, payload + 1, per_piece, per_piece + 1,
                                        2 * per_piece + 7};

@@ -207,72 +207,31 @@ TEST(WeenieTableView, HoldsWhatTheTableHolds) {
                            .data_ids = {{1, 2}, {8, 0x06001234}},
                            .instance_ids = {{45, 1}}};
   const WeenieBuilder bare{.class_id = 8};
-  const auto with = [](WeenieBuilder w, auto change) {
-    change(w);
-    return w;
-  };
   struct Case {
     const char* name;
     WeenieTableBuilder table;
     std::vector<bool> as_lists;  // per template, in key order
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"as client files store them, keys out of order",
        {.entries = {{0x20, full}, {0x10, bare}, {0x15, full}}},
        {true, true, true}},
       {"a table key twice: the later",
        {.entries = {{0x10, full}, {0x11, bare}, {0x10, bare}}},
        {true, true}},
-      {"property keys out of order",
-       {.entries = {{1, with(full,
-                             [](auto& w) {
-                               w.ints = {{9, 1}, {3, 2}};
-                             })}}},
-       {false}},
-      {"a property key twice",
-       {.entries = {{1, with(full,
-                             [](auto& w) {
-                               w.data_ids = {{8, 1}, {8, 2}};
-                             })}}},
-       {false}},
-      {"a key of no kind's set",
-       {.entries = {{1, with(full,
-                             [](auto& w) {
-                               w.ints = {{1, 1}, {391, 2}};
-                             })}}},
-       {false}},
-      {"an empty string",
-       {.entries = {{1, with(full,
-                             [](auto& w) {
-                               w.strings = {{1, ""}};
-                             })}}},
-       {false}},
-      {"a zero data id",
-       {.entries = {{1, with(full,
-                             [](auto& w) {
-                               w.data_ids = {{8, 0}};
-                             })}}},
-       {false}},
-      {"a zero instance id",
-       {.entries = {{1, with(full,
-                             [](auto& w) {
-                               w.instance_ids = {{1, 0}};
-                             })}}},
-       {false}},
-      {"text beyond ASCII",
-       {.entries = {{1, with(full,
-                             [](auto& w) {
-                               w.strings = {{1, "Caf\xE9"}};
-                             })}}},
-       {false}},
-      {"one of each, the other one after",
-       {.entries = {{2, bare},
-                    {1, with(full,
-                             [](auto& w) {
-                               w.bools = {{131, 1}};
-                             })}}},
-       {false, true}},
   };
+  // One rule broken each: the template is decoded, and the one after it still held as lists.
+  const std::pair<const char*, WeenieBuilder> broken[] = {
+      {"property keys out of order", {.ints = {{9, 1}, {3, 2}}}},
+      {"a property key twice", {.data_ids = {{8, 1}, {8, 2}}}},
+      {"a key of no kind's set", {.bools = {{1, 1}, {131, 1}}}},
+      {"an empty string", {.strings = {{1, ""}}}},
+      {"a zero data id", {.data_ids = {{8, 0}}}},
+      {"a zero instance id", {.instance_ids = {{1, 0}}}},
+      {"text beyond ASCII", {.strings = {{1, "Caf\xE9"}}}},
+  };
+  for (const auto& [name, w] : broken)
+    cases.push_back({name, {.entries = {{1, w}, {2, full}}}, {false, true}});
   WeenieTableView view;
   for (const Case& c : cases) {
     const std::vector<uint8_t> bytes = c.table.bytes();
