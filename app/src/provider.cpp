@@ -100,8 +100,8 @@ Status refuse_input_as_output(const Provider& provider, const Path& target) {
     return std::unexpected(AppError(fmt::format(
         "Refusing to write to {}: it is the input file being read", debug_quoted(target))));
   if (output && output == provider.named())
-    return std::unexpected(AppError(
-        fmt::format("Refusing to write to {}: it is the input path given", debug_quoted(target))));
+    return std::unexpected(AppError(fmt::format(
+        "Refusing to write to {}: it is the input path given", debug_quoted(target))));
   return {};
 }
 

@@ -184,8 +184,8 @@ constexpr std::span<const std::string_view> kDatEntryMembers =
 
 // The members of an archive index entry's object, with "found" in front for info.
 constexpr std::array<std::string_view, 11> kTsyEntryMembersFound = {
-    "found",     "namespace", "id",    "type",       "type_label", "size",
-    "comp_size", "offset",    "flags", "compressed", "pruned"};
+    "found",  "namespace", "id",    "type",       "type_label", "size",
+    "comp_size", "offset", "flags", "compressed", "pruned"};
 constexpr std::span<const std::string_view> kTsyEntryMembers =
     std::span(kTsyEntryMembersFound).subspan(1);
 
@@ -310,10 +310,10 @@ void TsyEntryJson::write(JsonWriter& w, const TsyEntry& e, const ResourceNamespa
     auto it = types_[f].find(e.type_id);
     if (it == types_[f].end())
       it = types_[f]
-               .try_emplace(
-                   e.type_id, 2 + f,
-                   std::vector<std::string>{fmt::format("{}", e.type_id),
-                                            std::string(quoted(code_label(e.type_id)).quoted())})
+               .try_emplace(e.type_id, 2 + f,
+                            std::vector<std::string>{
+                                fmt::format("{}", e.type_id),
+                                std::string(quoted(code_label(e.type_id)).quoted())})
                .first;
     last_type_run_ = &it->second;
     last_type_ = e.type_id;
@@ -363,9 +363,10 @@ void TsyEntryLines::append(fmt::memory_buffer& buf, const TsyEntry& e) {
     auto it = types_.find(e.type_id);
     if (it == types_.end())
       it = types_
-               .try_emplace(e.type_id,
-                            fmt::format("{}{}{}{}{}", members_[2], e.type_id, members_[3],
-                                        quoted(code_label(e.type_id)).quoted(), members_[4]))
+               .try_emplace(e.type_id, fmt::format("{}{}{}{}{}", members_[2], e.type_id,
+                                                   members_[3],
+                                                   quoted(code_label(e.type_id)).quoted(),
+                                                   members_[4]))
                .first;
     type_text_ = it->second;
   }

@@ -4,7 +4,6 @@
 #include <string>
 #include <utility>
 
-#include "tessary/common/swar.hpp"
 #include "tessary/common/text.hpp"
 
 namespace tessary {
@@ -166,13 +165,7 @@ struct WeenieViewTake {
   // Values that the maps store as they are: a string turned to UTF-8 stays as it is only when it
   // is ASCII, an empty one and a zero id remove their key.
   static bool kept(std::span<const uint8_t> text) {
-    uint64_t high = 0;
-    size_t i = 0;
-    for (; text.size() - i >= swar::kLanes; i += swar::kLanes)
-      high |= swar::high_bytes(swar::load(text.data() + i));
-    for (; i < text.size(); ++i)
-      high |= text[i] & 0x80u;
-    return !text.empty() && high == 0;
+    return !text.empty() && ascii_prefix(text) == text.size();
   }
   static bool kept(uint32_t id) { return id != 0; }
   template <typename Value>

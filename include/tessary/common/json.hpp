@@ -119,7 +119,8 @@ class JsonWriter {
   }
 
   template <std::integral T>
-  requires(!std::same_as<T, bool>) void value(T v) {
+    requires(!std::same_as<T, bool>)
+  void value(T v) {
     separate();
     room(kNumberRoom);
     p_ = fmt::format_to(p_, FMT_COMPILE("{}"), v);
@@ -145,7 +146,8 @@ class JsonWriter {
   // row_value per member, then end_row. Nothing else is written in between.
   void begin_row(JsonRowShape& shape);
   template <std::integral T>
-  requires(!std::same_as<T, bool>) void row_value(T v);
+    requires(!std::same_as<T, bool>)
+  void row_value(T v);
   void row_value(bool v);
   void row_value(const JsonString& v);
   // The run's members, in place of as many row_value calls.
@@ -207,7 +209,8 @@ class JsonWriter {
   // A value of number_members, written as value() would write it after a key. Room is made for
   // all but a string.
   template <std::integral T>
-  requires(!std::same_as<T, bool>) void member_value(T v) {
+    requires(!std::same_as<T, bool>)
+  void member_value(T v) {
     p_ = fmt::format_to(p_, FMT_COMPILE("{}"), v);
   }
   void member_value(bool v) {
@@ -280,8 +283,7 @@ class JsonWriter {
   void put_in_pieces(std::string_view text);
   void fill(char c, size_t count);
   bool fits(size_t size) const { return static_cast<size_t>(end_ - p_) >= size; }
-  // Makes room for `size` bytes (at most the buffer's size), handing the buffer on when it is
-  // short.
+  // Makes room for `size` bytes (at most the buffer's size), handing the buffer on when it is short.
   void room(size_t size) {
     if (!fits(size)) [[unlikely]]
       hand_on();
@@ -414,7 +416,8 @@ inline void JsonWriter::row_member() {
 }
 
 template <std::integral T>
-requires(!std::same_as<T, bool>) void JsonWriter::row_value(T v) {
+  requires(!std::same_as<T, bool>)
+void JsonWriter::row_value(T v) {
   row_member();
   p_ = fmt::format_to(p_, FMT_COMPILE("{}"), v);
 }

@@ -106,7 +106,7 @@ class TsyEntryLines {
 
  private:
   std::vector<std::string> members_;  // the text before each member: brace or comma, name, colon
-  RowPiece ns_text_;                  // through the id's colon
+  RowPiece ns_text_;  // through the id's colon
   std::optional<uint32_t> type_;
   RowPiece type_text_;  // from the type's comma through the size's colon
   absl::flat_hash_map<uint32_t, RowPiece> types_;

@@ -22,8 +22,8 @@ using Layout = JsonWriter::Layout;
 using Write = std::function<void(JsonWriter&)>;
 
 // The document `write` gives, or the writer's error.
-std::expected<std::string, std::string> written(Layout layout, const Write& write,
-                                                size_t piece_size = JsonWriter::kDefaultPieceSize) {
+std::expected<std::string, std::string> written(
+    Layout layout, const Write& write, size_t piece_size = JsonWriter::kDefaultPieceSize) {
   std::string out;
   JsonWriter w([&out](std::string_view piece) { out += piece; }, layout, piece_size);
   write(w);
@@ -271,8 +271,7 @@ struct Digits {
 };
 Digits significant_digits(std::string_view text) {
   const size_t e = text.find('e');
-  int exponent =
-      e == std::string_view::npos ? 0 : std::atoi(std::string(text.substr(e + 1)).c_str());
+  int exponent = e == std::string_view::npos ? 0 : std::atoi(std::string(text.substr(e + 1)).c_str());
   const std::string_view mantissa = text.substr(0, e);
   const size_t point = std::min(mantissa.find('.'), mantissa.size());
   exponent += static_cast<int>(point);
@@ -293,8 +292,8 @@ bool shorter_text_exists(float v, std::string_view text) {
   const Digits d = significant_digits(text);
   if (d.digits.size() <= 1) return false;
   const size_t shorter = d.digits.size() - 1;
-  const int64_t nearest =
-      std::stoll(d.digits.substr(0, shorter)) + (d.digits[shorter] >= '5' ? 1 : 0);
+  const int64_t nearest = std::stoll(d.digits.substr(0, shorter)) +
+                          (d.digits[shorter] >= '5' ? 1 : 0);
   for (int64_t candidate : {nearest - 1, nearest, nearest + 1}) {
     // candidate * 10^(exponent - shorter), written as 0.candidate * 10^...
     const int digits = static_cast<int>(std::to_string(candidate).size());
@@ -306,16 +305,8 @@ bool shorter_text_exists(float v, std::string_view text) {
 }
 
 std::vector<float> test_floats() {
-  std::vector<float> out = {0.0f,
-                            -0.0f,
-                            FLT_MIN,
-                            -FLT_MIN,
-                            FLT_MAX,
-                            -FLT_MAX,
-                            1e16f,
-                            1e-5f,
-                            0.1f,
-                            16777216.0f,
+  std::vector<float> out = {0.0f,    -0.0f,    FLT_MIN, -FLT_MIN, FLT_MAX,
+                            -FLT_MAX, 1e16f,   1e-5f,   0.1f,     16777216.0f,
                             std::numeric_limits<float>::denorm_min(),
                             std::bit_cast<float>(0x007FFFFFu),  // the largest denormal
                             std::bit_cast<float>(0x3AD16A77u)};
@@ -332,8 +323,7 @@ TEST(JsonWriter, FloatsAreTheShortestTextThatReadsBack) {
     std::string text = number_text(f);
     ASSERT_EQ(text.back(), '\n');
     text.pop_back();
-    EXPECT_EQ(std::bit_cast<uint32_t>(std::strtof(text.c_str(), nullptr)),
-              std::bit_cast<uint32_t>(f))
+    EXPECT_EQ(std::bit_cast<uint32_t>(std::strtof(text.c_str(), nullptr)), std::bit_cast<uint32_t>(f))
         << text;
     EXPECT_NE(text.find_first_of(".e"), std::string::npos) << text;
     EXPECT_FALSE(shorter_text_exists(f, text)) << text;
@@ -361,8 +351,7 @@ TEST(JsonWriter, DoublesAreFmtsShortestTextThatReadsBack) {
   for (double d : values) {
     std::string text = number_text(d);
     text.pop_back();
-    EXPECT_EQ(std::bit_cast<uint64_t>(std::strtod(text.c_str(), nullptr)),
-              std::bit_cast<uint64_t>(d))
+    EXPECT_EQ(std::bit_cast<uint64_t>(std::strtod(text.c_str(), nullptr)), std::bit_cast<uint64_t>(d))
         << text;
     const std::string fmt_text = fmt::format("{}", d);
     EXPECT_EQ(text, fmt_text.find_first_of(".e") == std::string::npos ? fmt_text + ".0" : fmt_text);
@@ -413,8 +402,8 @@ TEST(JsonWriter, PiecesJoinIntoTheWholeDocument) {
 TEST(JsonWriter, RandomDocumentsReadAsAPlainWriterWritesThem) {
   std::mt19937 rng(7);
   const auto text = [&rng](size_t size) {
-    static constexpr std::string_view kPieces[] = {
-        "a", "\"", "\\", "\n", "\x01", "\xC3\xA9", "\xE2\x80\x9C", "/", "\x7F", "bcdefgh"};
+    static constexpr std::string_view kPieces[] = {"a", "\"", "\\", "\n", "\x01", "\xC3\xA9",
+                                                   "\xE2\x80\x9C", "/", "\x7F", "bcdefgh"};
     std::string out;
     while (out.size() < size)
       out += kPieces[rng() % std::size(kPieces)];

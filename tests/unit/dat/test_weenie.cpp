@@ -213,7 +213,7 @@ TEST(WeenieTableView, HoldsWhatTheTableHolds) {
     std::vector<bool> as_lists;  // per template, in key order
   };
   std::vector<Case> cases = {
-      {"as client files store them, keys out of order",
+      {"every rule kept, table keys out of order",
        {.entries = {{0x20, full}, {0x10, bare}, {0x15, full}}},
        {true, true, true}},
       {"a table key twice: the later",

@@ -54,8 +54,8 @@ struct WeenieTable {
 
 // A weenie table read to write out every template in key order without building each template's
 // maps. A template whose lists hold known keys in ascending order, each once, with ASCII text, no
-// empty string and no zero data or instance id (as client files store them) has those lists, as
-// stored, for properties: strings point into the table's bytes. Any other template is decoded as
+// empty string and no zero data or instance id has those lists, as stored, for properties:
+// strings point into the table's bytes. Any other template is decoded as
 // WeenieTable decodes it. Either way a template's properties are what WeenieTable's maps hold, in
 // the same order (WeenieTableView.HoldsWhatTheTableHolds).
 // Against decoding the tables, this saves 32% of the CPU time of `weenie-export` on the bench's
