@@ -11,7 +11,9 @@ namespace {
 
 // A line break and the indentation of `level` open containers, as the pretty layout has them.
 std::string line(size_t level) {
-  return "\n" + std::string(2 * level, ' ');
+  std::string text(1 + 2 * level, ' ');
+  text.front() = '\n';
+  return text;
 }
 
 constexpr std::array<std::string_view, 7> kListNames = {"int",    "int64",   "bool",       "float",
