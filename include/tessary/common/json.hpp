@@ -156,7 +156,7 @@ class JsonWriter {
 
   // The next element of the open array as text that `fill` lays out: fill(RowText&) writes at
   // most `most` bytes, where takes_element(most). For elements made faster than call by call,
-  // from pieces made once for the writer's layout() and depth() (the templates of weenie-export).
+  // from pieces made once for the writer's layout and depth() (the templates of weenie-export).
   // The text must be what the calls would write there; the writer checks nothing of it.
   bool takes_element(size_t most) const {
     return most <= static_cast<size_t>(end_ - buffer_.get()) - RowText::kBlock;
@@ -170,7 +170,6 @@ class JsonWriter {
     fill(text);
     p_ = text.position();
   }
-  Layout layout() const { return layout_; }
   // The open containers.
   size_t depth() const { return levels_.size(); }
   // Whether string(text) writes `text` as it is between its quotation marks: ASCII with nothing to
